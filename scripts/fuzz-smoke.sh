@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds every libFuzzer target under fuzz/ with clang (ASan + UBSan) and runs each briefly on its
+# seed corpus. A crash, leak or sanitizer report fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+shopt -s nullglob
+targets=()
+for d in fuzz/*/; do
+  [ -f "$d/CMakeLists.txt" ] && targets+=("fuzz_$(basename "$d")")
+done
+[ ${#targets[@]} -eq 0 ] && exit 0
+seconds=${FUZZ_SECONDS:-20}
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DTOLVIK_BUILD_FUZZ=ON -DTOLVIK_BUILD_TESTS=OFF >/dev/null
+cmake --build build/fuzz -j "$(nproc)" --target "${targets[@]}"
+for t in "${targets[@]}"; do
+  name=${t#fuzz_}
+  work=$(mktemp -d)
+  cp -r "fuzz/$name/corpus/." "$work/" 2>/dev/null || true
+  echo "fuzz-smoke: $t for ${seconds}s"
+  "build/fuzz/fuzz/$name/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "$work" \
+    >"build/fuzz/$t.log" 2>&1 || { tail -n 60 "build/fuzz/$t.log"; exit 1; }
+  tail -n 2 "build/fuzz/$t.log"
+  rm -rf "$work"
+done
