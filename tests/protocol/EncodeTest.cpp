@@ -126,8 +126,16 @@ TEST(Encode, DeclaredNumberHeldAsUnknownFieldIsRefused)
 {
     NVector3 v;
     v.GetReflection()->MutableUnknownFields(&v)->AddLengthDelimited(1, "x");
-    EXPECT_EQ(EncodeErrorText(v), "cannot encode Velmora.Message.NVector3: field 1 'x' of "
-                                  "Velmora.Message.NVector3 is held as an unknown field");
+    EXPECT_EQ(EncodeErrorText(v),
+              "cannot encode Velmora.Message.NVector3: field 1 'x' of Velmora.Message.NVector3 is "
+              "held as wire type 2 (length-delimited); its type needs wire type 0 (varint)");
+
+    NVector3 twice;
+    twice.set_z(4);
+    twice.GetReflection()->MutableUnknownFields(&twice)->AddVarint(3, 5);
+    EXPECT_EQ(EncodeErrorText(twice),
+              "cannot encode Velmora.Message.NVector3: field 3 'z' of Velmora.Message.NVector3 is "
+              "held twice, once among the unknown fields");
 }
 
 TEST(Encode, UnknownFieldsAreWrittenAfterTheDeclaredOnes)
