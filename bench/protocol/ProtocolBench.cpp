@@ -4,6 +4,9 @@
 // The printed ratio is codec time / stock time: 1.10 means the codec's checks cost 10% on top
 // of the parse. Allocation counts come from a counting global operator new in this binary.
 
+#include "net/protocol/MessageCodec.h"
+
+#include <benchmark/benchmark.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,10 +15,6 @@
 #include <string>
 #include <vector>
 
-#include <benchmark/benchmark.h>
-
-#include "net/protocol/MessageCodec.h"
-
 // ---------------------------------------------------------------------------------------------
 // Allocation counting
 
@@ -23,8 +22,7 @@ namespace {
 std::uint64_t g_allocations = 0;
 } // namespace
 
-void* operator new(std::size_t size)
-{
+void* operator new(std::size_t size) {
     ++g_allocations;
     if (void* p = std::malloc(size == 0 ? 1 : size)) {
         return p;
@@ -32,13 +30,11 @@ void* operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
-void operator delete(void* p) noexcept
-{
+void operator delete(void* p) noexcept {
     std::free(p);
 }
 
-void operator delete(void* p, std::size_t) noexcept
-{
+void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
 
@@ -50,8 +46,7 @@ using Tolvik::Network::MessageCodec;
 // ---------------------------------------------------------------------------------------------
 // Sample messages
 
-void FillCharacter(NCharacterInfo& c, int id, bool deep)
-{
+void FillCharacter(NCharacterInfo& c, int id, bool deep) {
     c.set_id(id);
     c.set_config_id(1000 + id);
     c.set_entity_id(50000 + id);
@@ -116,8 +111,7 @@ void FillCharacter(NCharacterInfo& c, int id, bool deep)
     }
 }
 
-NetMessage EntitySync(int entries)
-{
+NetMessage EntitySync(int entries) {
     NetMessage m;
     MapEntitySyncResponse* sync = m.mutable_response()->mutable_mapentitysync();
     for (int i = 1; i <= entries; ++i) {
@@ -137,8 +131,7 @@ NetMessage EntitySync(int entries)
     return m;
 }
 
-NetMessage LoginAnswer(int characters)
-{
+NetMessage LoginAnswer(int characters) {
     NetMessage m;
     UserLoginResponse* login = m.mutable_response()->mutable_userlogin();
     login->set_errormsg("welcome back");
@@ -152,8 +145,7 @@ NetMessage LoginAnswer(int characters)
     return m;
 }
 
-NetMessage GuildList(std::size_t limit)
-{
+NetMessage GuildList(std::size_t limit) {
     NetMessage m;
     GuildListResponse* list = m.mutable_response()->mutable_guildlist();
     for (int g = 1;; ++g) {
@@ -194,8 +186,7 @@ struct Sample {
     std::vector<std::uint8_t> bytes;
 };
 
-std::vector<Sample>& Samples()
-{
+std::vector<Sample>& Samples() {
     static std::vector<Sample> samples = [] {
         std::vector<Sample> s;
         s.push_back({"EmptyEnvelope", NetMessage{}, {}});
@@ -213,8 +204,7 @@ std::vector<Sample>& Samples()
 // ---------------------------------------------------------------------------------------------
 // Benchmarks
 
-void DecodeCodec(benchmark::State& state, std::size_t index)
-{
+void DecodeCodec(benchmark::State& state, std::size_t index) {
     const Sample& sample = Samples()[index];
     for (auto _ : state) {
         NetMessage m = MessageCodec::Decode(sample.bytes);
@@ -223,8 +213,7 @@ void DecodeCodec(benchmark::State& state, std::size_t index)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sample.bytes.size()));
 }
 
-void DecodeStock(benchmark::State& state, std::size_t index)
-{
+void DecodeStock(benchmark::State& state, std::size_t index) {
     const Sample& sample = Samples()[index];
     for (auto _ : state) {
         NetMessage m;
@@ -235,8 +224,7 @@ void DecodeStock(benchmark::State& state, std::size_t index)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sample.bytes.size()));
 }
 
-void EncodeCodec(benchmark::State& state, std::size_t index)
-{
+void EncodeCodec(benchmark::State& state, std::size_t index) {
     const Sample& sample = Samples()[index];
     MessageCodec::Encode(sample.message); // warm the per-thread size scratch
     const std::uint64_t before = g_allocations;
@@ -248,8 +236,7 @@ void EncodeCodec(benchmark::State& state, std::size_t index)
         static_cast<double>(g_allocations - before) / static_cast<double>(state.iterations());
 }
 
-void EncodeStock(benchmark::State& state, std::size_t index)
-{
+void EncodeStock(benchmark::State& state, std::size_t index) {
     const Sample& sample = Samples()[index];
     const std::uint64_t before = g_allocations;
     for (auto _ : state) {
@@ -263,8 +250,7 @@ void EncodeStock(benchmark::State& state, std::size_t index)
 // Keeps each run's time per iteration and counters, so the ratios can be printed at the end.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
+    void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (!run.error_occurred && run.aggregate_name.empty()) {
                 times[run.benchmark_name()] = run.GetAdjustedCPUTime();
@@ -283,8 +269,7 @@ public:
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     for (std::size_t i = 0; i < Samples().size(); ++i) {
         const std::string name = Samples()[i].name;
         benchmark::RegisterBenchmark(("Decode/Codec/" + name).c_str(), DecodeCodec, i);
@@ -296,8 +281,8 @@ int main(int argc, char** argv)
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\n%-18s %8s %14s %14s %8s %10s %12s\n", "sample", "bytes", "codec decode",
-                "stock decode", "ratio", "overhead", "encode allocs");
+    std::printf("\n%-18s %8s %14s %14s %8s %10s %12s\n", "sample", "bytes", "codec decode", "stock decode",
+                "ratio", "overhead", "encode allocs");
     for (const Sample& sample : Samples()) {
         const std::string name = sample.name;
         const double codec = reporter.times["Decode/Codec/" + name];
@@ -305,8 +290,8 @@ int main(int argc, char** argv)
         if (codec <= 0 || stock <= 0) {
             continue;
         }
-        std::printf("%-18s %8zu %11.0f ns %11.0f ns %8.3f %9.1f%% %12.2f\n", sample.name,
-                    sample.bytes.size(), codec, stock, codec / stock, (codec / stock - 1) * 100,
+        std::printf("%-18s %8zu %11.0f ns %11.0f ns %8.3f %9.1f%% %12.2f\n", sample.name, sample.bytes.size(),
+                    codec, stock, codec / stock, (codec / stock - 1) * 100,
                     reporter.allocations["Encode/Codec/" + name]);
     }
     const double syncCodec = reporter.times["Decode/Codec/EntitySync20"];

@@ -20,9 +20,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <string>
-
 #include <google/protobuf/descriptor.h>
+#include <string>
 
 namespace Tolvik::Network {
 namespace {
@@ -33,12 +32,12 @@ namespace pb = google::protobuf;
 // 1. Schema tables
 
 enum class Kind : std::uint8_t {
-    Varint,          // int32, int64, bool
+    Varint, // int32, int64, bool
     Enum,
     Double,
-    String,          // dropped when empty
-    Bytes,           // written whenever set, empty or not
-    Message,         // singular or repeated record
+    String,  // dropped when empty
+    Bytes,   // written whenever set, empty or not
+    Message, // singular or repeated record
     PackedInt32,
 };
 
@@ -51,16 +50,22 @@ enum WireType : std::uint32_t {
     kFixed32 = 5,
 };
 
-const char* WireTypeName(std::uint32_t wireType)
-{
+const char* WireTypeName(std::uint32_t wireType) {
     switch (wireType) {
-    case kVarint: return "varint";
-    case kFixed64: return "64-bit";
-    case kLengthDelimited: return "length-delimited";
-    case kStartGroup: return "start-group";
-    case kEndGroup: return "end-group";
-    case kFixed32: return "32-bit";
-    default: return "invalid";
+    case kVarint:
+        return "varint";
+    case kFixed64:
+        return "64-bit";
+    case kLengthDelimited:
+        return "length-delimited";
+    case kStartGroup:
+        return "start-group";
+    case kEndGroup:
+        return "end-group";
+    case kFixed32:
+        return "32-bit";
+    default:
+        return "invalid";
     }
 }
 
@@ -79,8 +84,7 @@ struct FieldInfo {
     std::uint64_t listedBits = 0;
     std::vector<std::int32_t> listedOthers;
 
-    bool Lists(std::int32_t value) const
-    {
+    bool Lists(std::int32_t value) const {
         const std::int64_t bit = static_cast<std::int64_t>(value) + 1;
         if (bit >= 0 && bit < 64) {
             return ((listedBits >> bit) & 1u) != 0;
@@ -107,14 +111,12 @@ struct MessageInfo {
     // wire form: the most common field, which decoding then checks with one look-up.
     bool plainVarint[128] = {};
 
-    const FieldInfo* Find(std::uint32_t number) const
-    {
+    const FieldInfo* Find(std::uint32_t number) const {
         return number < byNumber.size() ? byNumber[number] : nullptr;
     }
 };
 
-Kind KindOf(const pb::FieldDescriptor* field)
-{
+Kind KindOf(const pb::FieldDescriptor* field) {
     using FD = pb::FieldDescriptor;
     if (field->type() == FD::TYPE_MESSAGE) {
         return Kind::Message;
@@ -127,38 +129,44 @@ Kind KindOf(const pb::FieldDescriptor* field)
         switch (field->type()) {
         case FD::TYPE_INT32:
         case FD::TYPE_INT64:
-        case FD::TYPE_BOOL: return Kind::Varint;
-        case FD::TYPE_ENUM: return Kind::Enum;
-        case FD::TYPE_DOUBLE: return Kind::Double;
-        case FD::TYPE_STRING: return Kind::String;
-        case FD::TYPE_BYTES: return Kind::Bytes;
-        default: break;
+        case FD::TYPE_BOOL:
+            return Kind::Varint;
+        case FD::TYPE_ENUM:
+            return Kind::Enum;
+        case FD::TYPE_DOUBLE:
+            return Kind::Double;
+        case FD::TYPE_STRING:
+            return Kind::String;
+        case FD::TYPE_BYTES:
+            return Kind::Bytes;
+        default:
+            break;
         }
     }
     // The schema uses no other form; a new one needs its wire rules written here first.
     throw std::logic_error("MessageCodec: unsupported field form " + field->full_name());
 }
 
-std::uint32_t WireTypeOf(Kind kind)
-{
+std::uint32_t WireTypeOf(Kind kind) {
     switch (kind) {
     case Kind::Varint:
-    case Kind::Enum: return kVarint;
-    case Kind::Double: return kFixed64;
-    default: return kLengthDelimited;
+    case Kind::Enum:
+        return kVarint;
+    case Kind::Double:
+        return kFixed64;
+    default:
+        return kLengthDelimited;
     }
 }
 
 class Schema {
 public:
-    static const Schema& Get()
-    {
+    static const Schema& Get() {
         static const Schema schema;
         return schema;
     }
 
-    const MessageInfo* Find(const pb::Descriptor* descriptor) const
-    {
+    const MessageInfo* Find(const pb::Descriptor* descriptor) const {
         if (descriptor == nullptr || descriptor->file() != file_) {
             return nullptr;
         }
@@ -166,16 +174,14 @@ public:
     }
 
 private:
-    Schema() : file_(Velmora::Message::NetMessage::descriptor()->file())
-    {
+    Schema() : file_(Velmora::Message::NetMessage::descriptor()->file()) {
         messages_.resize(static_cast<std::size_t>(file_->message_type_count()));
         for (int i = 0; i < file_->message_type_count(); ++i) {
             Build(messages_[static_cast<std::size_t>(i)], file_->message_type(i));
         }
     }
 
-    void Build(MessageInfo& info, const pb::Descriptor* descriptor)
-    {
+    void Build(MessageInfo& info, const pb::Descriptor* descriptor) {
         info.descriptor = descriptor;
         if (descriptor->field_count() > 64) {
             throw std::logic_error("MessageCodec: too many fields in " + descriptor->full_name());
@@ -214,8 +220,7 @@ private:
         info.slots.assign(maxNumber + 1, Slot{});
         for (const FieldInfo& f : info.fields) {
             info.byNumber[f.number] = &f;
-            info.slots[f.number] =
-                Slot{&f, f.sub, f.kind, static_cast<std::uint8_t>(f.wireType)};
+            info.slots[f.number] = Slot{&f, f.sub, f.kind, static_cast<std::uint8_t>(f.wireType)};
             const std::uint32_t tag = (f.number << 3) | f.wireType;
             if (tag < 0x80 && f.kind == Kind::Varint) {
                 info.plainVarint[tag] = true;
@@ -227,12 +232,10 @@ private:
     std::vector<MessageInfo> messages_; // by index in the file; never resized after Build
 };
 
-const MessageInfo& ProtocolType(const pb::Message& message, const char* action)
-{
+const MessageInfo& ProtocolType(const pb::Message& message, const char* action) {
     const MessageInfo* info = Schema::Get().Find(message.GetDescriptor());
     if (info == nullptr) {
-        throw ProtocolError(std::string("cannot ") + action + " " +
-                            message.GetDescriptor()->full_name() +
+        throw ProtocolError(std::string("cannot ") + action + " " + message.GetDescriptor()->full_name() +
                             ": not a message of the game-server protocol");
     }
     return *info;
@@ -241,8 +244,7 @@ const MessageInfo& ProtocolType(const pb::Message& message, const char* action)
 // ---------------------------------------------------------------------------------------------
 // 2. Wire primitives
 
-std::size_t VarintSize(std::uint64_t value)
-{
+std::size_t VarintSize(std::uint64_t value) {
     std::size_t n = 1;
     while (value >= 0x80) {
         value >>= 7;
@@ -251,8 +253,7 @@ std::size_t VarintSize(std::uint64_t value)
     return n;
 }
 
-std::uint8_t* WriteVarint(std::uint64_t value, std::uint8_t* out)
-{
+std::uint8_t* WriteVarint(std::uint64_t value, std::uint8_t* out) {
     while (value >= 0x80) {
         *out++ = static_cast<std::uint8_t>(value | 0x80);
         value >>= 7;
@@ -263,9 +264,8 @@ std::uint8_t* WriteVarint(std::uint64_t value, std::uint8_t* out)
 
 // A varint of at most `maxBytes` bytes; bits past the 64th are dropped, as the standard parser
 // does. Returns the byte after it, or null when it is cut short or too long.
-const std::uint8_t* ReadVarintSlow(const std::uint8_t* p, const std::uint8_t* end,
-                                   std::uint64_t& value, int maxBytes)
-{
+const std::uint8_t* ReadVarintSlow(const std::uint8_t* p, const std::uint8_t* end, std::uint64_t& value,
+                                   int maxBytes) {
     value = 0;
     for (int i = 0; i < maxBytes; ++i) {
         if (p == end) {
@@ -280,9 +280,8 @@ const std::uint8_t* ReadVarintSlow(const std::uint8_t* p, const std::uint8_t* en
     return nullptr;
 }
 
-inline const std::uint8_t* ReadVarint(const std::uint8_t* p, const std::uint8_t* end,
-                                      std::uint64_t& value, int maxBytes = 10)
-{
+inline const std::uint8_t* ReadVarint(const std::uint8_t* p, const std::uint8_t* end, std::uint64_t& value,
+                                      int maxBytes = 10) {
     if (p < end && *p < 0x80) {
         value = *p;
         return p + 1;
@@ -299,45 +298,47 @@ enum class Fault {
     FieldNumberZero,
     InvalidWireType,
     EndGroupOutside,
-    VarintBad,      // a = byte count left before the end, to tell cut short from too long
+    VarintBad, // a = byte count left before the end, to tell cut short from too long
     LengthBad,
     LengthRange,
-    LengthPastEnd,  // a = length, b = bytes left
-    FixedCut,       // a = bits
-    WrongWireType,  // a = wire type found
-    Unlisted,       // a = the number
+    LengthPastEnd, // a = length, b = bytes left
+    FixedCut,      // a = bits
+    WrongWireType, // a = wire type found
+    Unlisted,      // a = the number
     SeenTwice,
     TooDeep,
     GroupNotClosed,
-    GroupMismatch,  // a = number of the closing tag
+    GroupMismatch, // a = number of the closing tag
 };
 
 struct Walk {
-    const std::uint8_t* begin;   // of the whole encoding, for byte offsets
+    const std::uint8_t* begin; // of the whole encoding, for byte offsets
     const pb::Descriptor* root;
-    bool encoding;               // the stock serializer's output rather than a received body
+    bool encoding;                     // the stock serializer's output rather than a received body
     std::vector<std::uint32_t>* sizes; // encoding only: kept sizes of records, in visiting order
 };
 
-std::string FieldLabel(const FieldInfo& f)
-{
+std::string FieldLabel(const FieldInfo& f) {
     return "field " + std::to_string(f.number) + " '" + f.field->name() + "' of " +
            f.field->containing_type()->full_name();
 }
 
 // Builds the text of a fault and throws; kept out of line so that the walk stays small.
-[[noreturn, gnu::noinline, gnu::cold]] void Raise(const Walk& w, const std::uint8_t* at,
-                                                  Fault fault, const FieldInfo* f,
-                                                  std::uint32_t number, std::uint64_t a = 0,
-                                                  std::uint64_t b = 0)
-{
-    const std::string where =
-        f != nullptr ? FieldLabel(*f) : "unknown field " + std::to_string(number);
+[[noreturn, gnu::noinline, gnu::cold]] void Raise(const Walk& w, const std::uint8_t* at, Fault fault,
+                                                  const FieldInfo* f, std::uint32_t number,
+                                                  std::uint64_t a = 0, std::uint64_t b = 0) {
+    const std::string where = f != nullptr ? FieldLabel(*f) : "unknown field " + std::to_string(number);
     std::string reason;
     switch (fault) {
-    case Fault::TagCut: reason = "body ends inside a field tag"; break;
-    case Fault::TagTooLong: reason = "field tag longer than 5 bytes"; break;
-    case Fault::FieldNumberZero: reason = "field number 0"; break;
+    case Fault::TagCut:
+        reason = "body ends inside a field tag";
+        break;
+    case Fault::TagTooLong:
+        reason = "field tag longer than 5 bytes";
+        break;
+    case Fault::FieldNumberZero:
+        reason = "field number 0";
+        break;
     case Fault::InvalidWireType:
         reason = "invalid wire type " + std::to_string(a) + " for field " + std::to_string(number);
         break;
@@ -350,10 +351,12 @@ std::string FieldLabel(const FieldInfo& f)
     case Fault::LengthBad:
         reason = where + (a < 10 ? ": the length is cut short" : ": length longer than 10 bytes");
         break;
-    case Fault::LengthRange: reason = where + ": length out of range"; break;
+    case Fault::LengthRange:
+        reason = where + ": length out of range";
+        break;
     case Fault::LengthPastEnd:
-        reason = where + ": length " + std::to_string(a) + " runs past the end (" +
-                 std::to_string(b) + " bytes left)";
+        reason = where + ": length " + std::to_string(a) + " runs past the end (" + std::to_string(b) +
+                 " bytes left)";
         break;
     case Fault::FixedCut:
         reason = where + ": the " + std::to_string(a) + "-bit value is cut short";
@@ -378,8 +381,8 @@ std::string FieldLabel(const FieldInfo& f)
         reason = "group of field " + std::to_string(number) + " is not closed";
         break;
     case Fault::GroupMismatch:
-        reason = "group of field " + std::to_string(number) +
-                 " closed by the end-group tag of field " + std::to_string(a);
+        reason = "group of field " + std::to_string(number) + " closed by the end-group tag of field " +
+                 std::to_string(a);
         break;
     }
     if (w.encoding) {
@@ -390,8 +393,7 @@ std::string FieldLabel(const FieldInfo& f)
 }
 
 inline const std::uint8_t* Varint(const Walk& w, const std::uint8_t* p, const std::uint8_t* end,
-                                  std::uint64_t& value, const FieldInfo* f, std::uint32_t number)
-{
+                                  std::uint64_t& value, const FieldInfo* f, std::uint32_t number) {
     const std::uint8_t* next = ReadVarint(p, end, value);
     if (next == nullptr) {
         Raise(w, p, Fault::VarintBad, f, number, static_cast<std::uint64_t>(end - p));
@@ -402,8 +404,7 @@ inline const std::uint8_t* Varint(const Walk& w, const std::uint8_t* p, const st
 // A length, read as the standard parser reads it (at most five bytes, below 2 GiB), that must
 // fit in what is left of the enclosing message.
 inline const std::uint8_t* Length(const Walk& w, const std::uint8_t* p, const std::uint8_t* end,
-                                  std::size_t& length, const FieldInfo* f, std::uint32_t number)
-{
+                                  std::size_t& length, const FieldInfo* f, std::uint32_t number) {
     std::uint64_t value = 0;
     const std::uint8_t* next = ReadVarint(p, end, value);
     if (next == nullptr) {
@@ -413,16 +414,14 @@ inline const std::uint8_t* Length(const Walk& w, const std::uint8_t* p, const st
         Raise(w, p, Fault::LengthRange, f, number);
     }
     if (value > static_cast<std::uint64_t>(end - next)) {
-        Raise(w, p, Fault::LengthPastEnd, f, number, value,
-              static_cast<std::uint64_t>(end - next));
+        Raise(w, p, Fault::LengthPastEnd, f, number, value, static_cast<std::uint64_t>(end - next));
     }
     length = static_cast<std::size_t>(value);
     return next;
 }
 
 inline const std::uint8_t* Tag(const Walk& w, const std::uint8_t* p, const std::uint8_t* end,
-                               std::uint32_t& tag)
-{
+                               std::uint32_t& tag) {
     const std::uint8_t* at = p;
     if (p[0] < 0x80) { // the caller made sure p < end
         tag = p[0];
@@ -445,9 +444,8 @@ inline const std::uint8_t* Tag(const Walk& w, const std::uint8_t* p, const std::
 
 // Skips one field that the message does not declare, checking only that it is well formed.
 const std::uint8_t* SkipUnknown(const Walk& w, const std::uint8_t* at, const std::uint8_t* p,
-                                const std::uint8_t* end, std::uint32_t number,
-                                std::uint32_t wireType, int depth)
-{
+                                const std::uint8_t* end, std::uint32_t number, std::uint32_t wireType,
+                                int depth) {
     switch (wireType) {
     case kVarint: {
         std::uint64_t ignored = 0;
@@ -486,8 +484,10 @@ const std::uint8_t* SkipUnknown(const Walk& w, const std::uint8_t* at, const std
             p = SkipUnknown(w, innerAt, p, end, tag >> 3, tag & 7, depth + 1);
         }
     }
-    case kEndGroup: Raise(w, at, Fault::EndGroupOutside, nullptr, number);
-    default: Raise(w, at, Fault::InvalidWireType, nullptr, number, wireType);
+    case kEndGroup:
+        Raise(w, at, Fault::EndGroupOutside, nullptr, number);
+    default:
+        Raise(w, at, Fault::InvalidWireType, nullptr, number, wireType);
     }
 }
 
@@ -496,9 +496,8 @@ const std::uint8_t* SkipUnknown(const Walk& w, const std::uint8_t* at, const std
 // holds its default).
 template <bool kEncoding>
 const std::uint8_t* FieldValue(const Walk& w, const std::uint8_t* at, const std::uint8_t* p,
-                               const std::uint8_t* end, const FieldInfo& f,
-                               std::uint32_t wireType, std::size_t& kept)
-{
+                               const std::uint8_t* end, const FieldInfo& f, std::uint32_t wireType,
+                               std::size_t& kept) {
     const std::uint32_t number = f.number;
     switch (f.kind) {
     case Kind::Varint: {
@@ -564,25 +563,22 @@ const std::uint8_t* FieldValue(const Walk& w, const std::uint8_t* at, const std:
         }
         return p;
     }
-    case Kind::Message: break; // the walks handle records themselves
+    case Kind::Message:
+        break; // the walks handle records themselves
     }
     return p;
 }
 
-inline void CheckWireType(const Walk& w, const std::uint8_t* at, const FieldInfo& f,
-                          std::uint32_t wireType)
-{
+inline void CheckWireType(const Walk& w, const std::uint8_t* at, const FieldInfo& f, std::uint32_t wireType) {
     if (wireType != f.wireType && !(f.kind == Kind::PackedInt32 && wireType == kVarint)) {
-        Raise(w, at, wireType > kFixed32 ? Fault::InvalidWireType : Fault::WrongWireType, &f,
-              f.number, wireType);
+        Raise(w, at, wireType > kFixed32 ? Fault::InvalidWireType : Fault::WrongWireType, &f, f.number,
+              wireType);
     }
 }
 
 // Checks a received body. Records are entered without recursion, on a stack as deep as the
 // nesting limit, so that the walk costs little next to the parse that follows it.
-void CheckBody(const Walk& w, const std::uint8_t* p, const std::uint8_t* end,
-               const MessageInfo& root)
-{
+void CheckBody(const Walk& w, const std::uint8_t* p, const std::uint8_t* end, const MessageInfo& root) {
     struct Frame {
         const std::uint8_t* end;
         const MessageInfo* info;
@@ -642,8 +638,7 @@ void CheckBody(const Walk& w, const std::uint8_t* p, const std::uint8_t* end,
 // fields take once those holding their default are dropped. Records the kept size of every
 // record it enters (in visiting order, before its contents) for the compaction.
 std::size_t MeasureMessage(const Walk& w, const std::uint8_t* p, const std::uint8_t* end,
-                           const MessageInfo& info, int depth)
-{
+                           const MessageInfo& info, int depth) {
     std::size_t kept = 0;
     std::uint64_t seen = 0;
     while (p < end) {
@@ -679,8 +674,7 @@ std::size_t MeasureMessage(const Walk& w, const std::uint8_t* p, const std::uint
         }
         const std::size_t place = w.sizes->size();
         w.sizes->push_back(0);
-        const std::size_t inner =
-            MeasureMessage(w, content, content + length, *slot->sub, depth + 1);
+        const std::size_t inner = MeasureMessage(w, content, content + length, *slot->sub, depth + 1);
         (*w.sizes)[place] = static_cast<std::uint32_t>(inner);
         kept += static_cast<std::size_t>(p - at) + VarintSize(inner) + inner;
         p = content + length;
@@ -696,8 +690,7 @@ std::size_t MeasureMessage(const Walk& w, const std::uint8_t* p, const std::uint
 // recorded them). The input is the stock serializer's output, already walked, so it is well
 // formed. Writing never overtakes reading (nothing grows), so `out` may point into the input.
 std::uint8_t* Compact(const std::uint8_t* r, const std::uint8_t* end, std::uint8_t* out,
-                      const MessageInfo& info, const std::uint32_t*& sizes)
-{
+                      const MessageInfo& info, const std::uint32_t*& sizes) {
     while (r < end) {
         const std::uint8_t* at = r;
         std::uint64_t tag = 0;
@@ -721,9 +714,8 @@ std::uint8_t* Compact(const std::uint8_t* r, const std::uint8_t* end, std::uint8
             std::uint64_t value = 0;
             r = ReadVarint(r, end, value);
             // The same test as the walk's: an enumeration is taken as an int32.
-            const bool zero = f != nullptr && f->kind == Kind::Enum
-                                  ? static_cast<std::uint32_t>(value) == 0
-                                  : value == 0;
+            const bool zero =
+                f != nullptr && f->kind == Kind::Enum ? static_cast<std::uint32_t>(value) == 0 : value == 0;
             dropped = f != nullptr && f->kind != Kind::PackedInt32 && zero;
             break;
         }
@@ -734,7 +726,9 @@ std::uint8_t* Compact(const std::uint8_t* r, const std::uint8_t* end, std::uint8
             dropped = f != nullptr && (bits << 1) == 0;
             break;
         }
-        case kFixed32: r += 4; break;
+        case kFixed32:
+            r += 4;
+            break;
         case kLengthDelimited: {
             std::uint64_t length = 0;
             r = ReadVarint(r, end, length);
@@ -749,17 +743,31 @@ std::uint8_t* Compact(const std::uint8_t* r, const std::uint8_t* end, std::uint8
                 std::uint64_t inner = 0;
                 r = ReadVarint(r, end, inner, 5);
                 switch (inner & 7) {
-                case kVarint: r = ReadVarint(r, end, inner); break;
-                case kFixed64: r += 8; break;
-                case kFixed32: r += 4; break;
-                case kLengthDelimited: r = ReadVarint(r, end, inner); r += inner; break;
-                case kStartGroup: ++open; break;
-                case kEndGroup: --open; break;
+                case kVarint:
+                    r = ReadVarint(r, end, inner);
+                    break;
+                case kFixed64:
+                    r += 8;
+                    break;
+                case kFixed32:
+                    r += 4;
+                    break;
+                case kLengthDelimited:
+                    r = ReadVarint(r, end, inner);
+                    r += inner;
+                    break;
+                case kStartGroup:
+                    ++open;
+                    break;
+                case kEndGroup:
+                    --open;
+                    break;
                 }
             }
             break;
         }
-        default: break;
+        default:
+            break;
         }
         if (!dropped) {
             const auto size = static_cast<std::size_t>(r - at);
@@ -778,8 +786,7 @@ std::uint8_t* Compact(const std::uint8_t* r, const std::uint8_t* end, std::uint8
 namespace {
 
 // Decodes into a cleared message of the type `info` describes.
-void DecodeInto(std::span<const std::uint8_t> body, pb::Message& into, const MessageInfo& info)
-{
+void DecodeInto(std::span<const std::uint8_t> body, pb::Message& into, const MessageInfo& info) {
     const pb::Descriptor* root = info.descriptor;
     if (body.size() > static_cast<std::size_t>(INT_MAX)) {
         throw DecodeError("cannot decode " + root->full_name() + ": a body of " +
@@ -797,31 +804,26 @@ void DecodeInto(std::span<const std::uint8_t> body, pb::Message& into, const Mes
 
 } // namespace
 
-Velmora::Message::NetMessage MessageCodec::Decode(std::span<const std::uint8_t> body)
-{
-    static const MessageInfo& envelope =
-        *Schema::Get().Find(Velmora::Message::NetMessage::descriptor());
+Velmora::Message::NetMessage MessageCodec::Decode(std::span<const std::uint8_t> body) {
+    static const MessageInfo& envelope = *Schema::Get().Find(Velmora::Message::NetMessage::descriptor());
     Velmora::Message::NetMessage message;
     DecodeInto(body, message, envelope);
     return message;
 }
 
-void MessageCodec::Decode(std::span<const std::uint8_t> body, google::protobuf::Message& into)
-{
+void MessageCodec::Decode(std::span<const std::uint8_t> body, google::protobuf::Message& into) {
     const MessageInfo& info = ProtocolType(into, "decode");
     into.Clear();
     DecodeInto(body, into, info);
 }
 
-std::vector<std::uint8_t> MessageCodec::Encode(const google::protobuf::Message& message)
-{
+std::vector<std::uint8_t> MessageCodec::Encode(const google::protobuf::Message& message) {
     std::vector<std::uint8_t> out;
     Encode(message, out);
     return out;
 }
 
-void MessageCodec::Encode(const google::protobuf::Message& message, std::vector<std::uint8_t>& out)
-{
+void MessageCodec::Encode(const google::protobuf::Message& message, std::vector<std::uint8_t>& out) {
     const MessageInfo& info = ProtocolType(message, "encode");
     const pb::Descriptor* root = message.GetDescriptor();
     const std::size_t stockSize = message.ByteSizeLong();
