@@ -4,10 +4,10 @@
 //   1. Schema tables: per message type, its declared fields by number, built once from the
 //      descriptors.
 //   2. Wire primitives: varints, tags and lengths, read the way the standard parser reads them.
-//   3. The wire walk: one pass over an encoding, message by message, that refuses what the
-//      protocol refuses. Decoding runs it on the received body before the stock parser builds
-//      the objects. Encoding runs it on the stock serializer's output, where it also measures
-//      what is left once the singular fields holding their default are dropped.
+//   3. The wire walks, which refuse what the protocol refuses: CheckBody runs over a received
+//      body before the stock parser builds the objects; MeasureMessage runs over the stock
+//      serializer's output and also measures what is left once the singular fields holding
+//      their default are dropped.
 //   4. Compaction: drops those fields in place, rewriting the lengths around them.
 //   5. Decode and Encode.
 //
