@@ -24,6 +24,7 @@
 #include "engine/Application.h"
 #include "engine/Routine.h"
 #include "engine/Scene.h"
+#include "engine/Time.h"
 
 namespace engine {
 
