@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/Application.h"
+#include "engine/Component.h"
 #include "engine/Routine.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
