@@ -13,7 +13,15 @@ void TolvikManager::DeclareFields(engine::FieldList<TolvikManager>& fields) {
         .Add("audioButtonScale", &TolvikManager::audioButtonScale);
 }
 
-void TolvikManager::Awake() { audioButtonScale = 1.0f; }
+void TolvikManager::Awake() {
+    audioButtonScale = 1.0f;
+    audioSource = GetGameObject().AddComponent<engine::AudioSource>();
+}
+
+void TolvikManager::PlayOneShot(const engine::Ref<engine::AudioClip>& clip, float volumeScale) {
+    if (volumeScale <= 0) return;
+    audioSource->PlayOneShot(clip, volumeScale);
+}
 
 void TolvikManager::Debug(const std::string& message) const {
     if (showDebugMessage) engine::Debug::Log(message);

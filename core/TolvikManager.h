@@ -4,6 +4,7 @@
 //   Tolvik::TolvikManager* hub = Tolvik::TolvikManager::Instance();
 //   hub->isEncrypAssetBundle = true;
 //   hub->Debug("loaded " + path);  // written only while showDebugMessage is set
+//   hub->PlayOneShot(clip, hub->audioButtonScale);
 //
 // Created by its first Instance() on the persistent object "Tolvik.TolvikManager (Singleton)" and
 // never torn down. Main thread only.
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "core/Singleton.h"
+#include "engine/Audio.h"
 #include "engine/TypeInfo.h"
 
 namespace Tolvik {
@@ -35,6 +37,10 @@ public:
     // Volume scale of button click sounds; 0 or less silences them.
     float audioButtonScale = 1.0f;
 
+    // Plays `clip` once on the hub's audio source at `volumeScale`, over earlier one-shots; a scale of
+    // 0 or less plays nothing.
+    void PlayOneShot(const engine::Ref<engine::AudioClip>& clip, float volumeScale);
+
     // The hub is never torn down: does nothing.
     void Dispose() {}
 
@@ -47,6 +53,9 @@ public:
 
 protected:
     void Awake() override;
+
+private:
+    engine::Ref<engine::AudioSource> audioSource;
 };
 
 }  // namespace Tolvik

@@ -77,3 +77,45 @@ TEST_F(TolvikManagerTest, DisposeDoesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+class TolvikManagerSoundTest : public TolvikManagerTest {
+protected:
+    engine::AudioClip clip{"click", 0.1f};
+    TolvikManager* hub = TolvikManager::Instance();
+    const std::vector<engine::AudioSource::OneShot>& Played() {
+        return hub->GetGameObject().GetComponent<engine::AudioSource>()->OneShots();
+    }
+};
+
+TEST_F(TolvikManagerSoundTest, CreationAddsTheSharedAudioSource) {
+    auto sources = hub->GetGameObject().GetComponents<engine::AudioSource>();
+    EXPECT_EQ(sources.size(), 1u);
+}
+
+TEST_F(TolvikManagerSoundTest, PlaysOnlyAtAPositiveScale) {
+    struct Case {
+        float scale;
+        bool plays;
+    };
+    for (Case c : {Case{0.0f, false}, Case{-1.0f, false}, Case{-0.0f, false}, Case{0.01f, true}, Case{1.0f, true}}) {
+        size_t before = Played().size();
+        hub->PlayOneShot(&clip, c.scale);
+        ASSERT_EQ(Played().size(), before + (c.plays ? 1 : 0)) << c.scale;
+        if (c.plays) {
+            EXPECT_EQ(Played().back().volumeScale, c.scale);
+        }
+    }
+}
+
+TEST_F(TolvikManagerSoundTest, OneShotsOverlap) {
+    engine::AudioClip other("hit");
+    hub->PlayOneShot(&clip, 1.0f);
+    hub->PlayOneShot(&other, 0.5f);
+    ASSERT_EQ(Played().size(), 2u);
+    EXPECT_EQ(Played()[0].clipName, "click");
+    EXPECT_EQ(Played()[1].clipName, "hit");
+}
+
+}  // namespace
