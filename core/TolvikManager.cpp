@@ -1,5 +1,6 @@
 #include "core/TolvikManager.h"
 
+#include "core/Loom.h"
 #include "core/TolvikConsole.h"
 #include "core/TolvikFPS.h"
 #include "engine/Debug.h"
@@ -38,6 +39,8 @@ void TolvikManager::ShowConsole(bool isShow) {
     TolvikConsole* console = TolvikConsole::Instance();
     if (!isShow) console->DestroyConsole();
 }
+
+void TolvikManager::EnableLoomAsyncThread() { Loom::Initialize(); }
 
 void TolvikManager::Debug(const std::string& message) const {
     if (showDebugMessage) engine::Debug::Log(message);

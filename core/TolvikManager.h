@@ -49,6 +49,9 @@ public:
     // Makes sure the error console exists (it stays hidden until an error arrives), or destroys it.
     void ShowConsole(bool isShow);
 
+    // Starts the main-thread dispatcher (Loom::Initialize).
+    void EnableLoomAsyncThread();
+
     // The hub is never torn down: does nothing.
     void Dispose() {}
 

@@ -185,3 +185,19 @@ TEST_F(TolvikManagerTest, ShowFPSPlacesTheOverlayAndHidingDestroysIt) {
 }
 
 }  // namespace
+
+#include "core/Loom.h"
+
+namespace {
+
+TEST_F(TolvikManagerTest, EnableLoomAsyncThreadStartsTheDispatcher) {
+    Tolvik::Loom::ResetForTesting();
+    TolvikManager::Instance()->EnableLoomAsyncThread();
+    Tolvik::Loom* loom = Tolvik::Loom::Current();
+    ASSERT_NE(loom, nullptr);
+    EXPECT_EQ(loom->GetGameObject().GetName(), "Loom");
+    TolvikManager::Instance()->EnableLoomAsyncThread();
+    EXPECT_EQ(Tolvik::Loom::Current(), loom);
+}
+
+}  // namespace
