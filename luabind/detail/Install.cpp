@@ -74,8 +74,9 @@ int StaticIndex(lua_State* L) {
     return 1;
 }
 
-// __newindex of class tables: (class, key, value). Upvalue: static setters. Other keys are stored
-// in the class table itself, so scripts can extend a class table.
+// __newindex of class tables: (class, key, value). Upvalues: static setters, static getters,
+// class name. Keys that are no static property are stored in the class table itself, so scripts
+// can extend a class table.
 int StaticNewIndex(lua_State* L) {
     lua_pushvalue(L, 2);
     if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TLIGHTUSERDATA) {
@@ -85,6 +86,13 @@ int StaticNewIndex(lua_State* L) {
         lua_remove(L, 1);  // (value)
         if (Dispatch(L, *setter) < 0) return lua_error(L);
         return 0;
+    }
+    lua_pop(L, 1);
+    lua_pushvalue(L, 2);
+    if (lua_rawget(L, lua_upvalueindex(2)) != LUA_TNIL) {
+        const char* key = lua_tostring(L, 2);
+        return luaL_error(L, "cannot set '%s' on %s: it is read-only", key ? key : "?",
+                          lua_tostring(L, lua_upvalueindex(3)));
     }
     lua_pop(L, 1);
     lua_rawset(L, 1);
@@ -244,7 +252,9 @@ void BuildClassTable(lua_State* L, const ClassInfo& cls) {
         lua_pushcclosure(L, &StaticIndex, 1);
         lua_setfield(L, meta, "__index");
         lua_pushvalue(L, setters);
-        lua_pushcclosure(L, &StaticNewIndex, 1);
+        lua_pushvalue(L, getters);
+        lua_pushstring(L, cls.fullName.c_str());
+        lua_pushcclosure(L, &StaticNewIndex, 3);
         lua_setfield(L, meta, "__newindex");
         lua_settop(L, meta);
     }

@@ -8,8 +8,18 @@ namespace luabind::detail {
 
 namespace {
 
+// The overload taking this many arguments; among several, the first whose Lua types match. A
+// single one by count is taken as it is, so that its conversions report the bad argument.
 const Overload& Select(lua_State* L, const Function& f) {
     int n = lua_gettop(L);
+    const Overload* byCount = nullptr;
+    int count = 0;
+    for (const Overload& o : f.overloads) {
+        if (o.luaArgs != n) continue;
+        byCount = &o;
+        ++count;
+    }
+    if (count == 1) return *byCount;
     for (const Overload& o : f.overloads)
         if (o.luaArgs == n && o.match(L)) return o;
     std::string got;
