@@ -12,6 +12,9 @@ namespace detail {
 lua_State* ScratchState() {
     struct Holder {
         lua_State* L = luaL_newstate();
+        Holder() {
+            if (L) *static_cast<EnvState**>(lua_getextraspace(L)) = nullptr;  // no environment
+        }
         ~Holder() {
             if (L) lua_close(L);
         }

@@ -13,6 +13,7 @@ const BoxHeader* ToBox(lua_State* L, int idx) {
     const void* mt = lua_topointer(L, -1);
     lua_pop(L, 1);
     const EnvState* env = EnvState::Of(L);
+    if (!env) return nullptr;
     auto it = env->classByMetatable.find(mt);
     if (it == env->classByMetatable.end()) return nullptr;
     const auto* h = static_cast<const BoxHeader*>(lua_touserdata(L, idx));

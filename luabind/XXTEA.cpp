@@ -131,7 +131,7 @@ struct Key {
 
 Key FixKey(const uint8_t* key, size_t size) {
     uint8_t bytes[16] = {};
-    std::memcpy(bytes, key, std::min<size_t>(size, 16));
+    if (size > 0) std::memcpy(bytes, key, std::min<size_t>(size, 16));
     Key out;
     for (size_t i = 0; i < 4; ++i)
         out.k[i] = uint32_t{bytes[4 * i]} | (uint32_t{bytes[4 * i + 1]} << 8) | (uint32_t{bytes[4 * i + 2]} << 16) |

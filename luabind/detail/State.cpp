@@ -67,10 +67,10 @@ int MessageHandler(lua_State* L) {
 }
 
 void PCall(lua_State* L, int handler, int nargs, int nresults) {
-    EnvState* env = EnvState::Of(L);
-    ++env->callDepth;
+    EnvState* env = EnvState::Of(L);  // null on a scratch state
+    if (env) ++env->callDepth;
     int status = lua_pcall(L, nargs, nresults, handler);
-    --env->callDepth;
+    if (env) --env->callDepth;
     if (status == LUA_OK) return;
     size_t len = 0;
     const char* s = lua_tolstring(L, -1, &len);
