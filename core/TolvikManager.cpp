@@ -1,0 +1,34 @@
+#include "core/TolvikManager.h"
+
+#include "engine/Debug.h"
+#include "engine/Fields.h"
+
+namespace Tolvik {
+
+void TolvikManager::DeclareFields(engine::FieldList<TolvikManager>& fields) {
+    fields.Add("showDebugMessage", &TolvikManager::showDebugMessage)
+        .Add("isAssetBundleSimulateMode", &TolvikManager::isAssetBundleSimulateMode)
+        .Add("isExternLuaMode", &TolvikManager::isExternLuaMode)
+        .Add("isEncrypAssetBundle", &TolvikManager::isEncrypAssetBundle)
+        .Add("audioButtonScale", &TolvikManager::audioButtonScale);
+}
+
+void TolvikManager::Awake() {
+    audioButtonScale = 1.0f;
+    audioSource = GetGameObject().AddComponent<engine::AudioSource>();
+}
+
+void TolvikManager::PlayOneShot(const engine::Ref<engine::AudioClip>& clip, float volumeScale) {
+    if (volumeScale <= 0) return;
+    audioSource->PlayOneShot(clip, volumeScale);
+}
+
+void TolvikManager::Debug(const std::string& message) const {
+    if (showDebugMessage) engine::Debug::Log(message);
+}
+
+void TolvikManager::LogException(const std::exception& e) const { engine::Debug::LogException(e); }
+
+void TolvikManager::LogException(std::exception_ptr e) const { engine::Debug::LogException(e); }
+
+}  // namespace Tolvik
