@@ -26,6 +26,7 @@ public:
     // naming what is wrong.
     static std::vector<Bundle> ParsePayload(std::string_view json);
 
+    const std::vector<Bundle>& Bundles() const { return bundles_; }
     // Bundle names in build order.
     std::vector<std::string> GetAllAssetBundles() const;
     // Direct dependencies in build order; empty for an unknown name.

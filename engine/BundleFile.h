@@ -23,7 +23,7 @@
 //
 // Payload of each kind:
 //   Text       the text asset's bytes, as they are
-//   AudioClip  JSON {"length": seconds, "frequency": Hz, "channels": n}
+//   AudioClip  JSON {"length": seconds}
 //   Template   an object tree in the engine's JSON form (engine/ObjectJson.h)
 //   Scene      JSON {"roots": [object trees in the engine's JSON form]}
 //   Texture    opaque image bytes
