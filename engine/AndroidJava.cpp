@@ -19,19 +19,23 @@ Registry& registry() {
     return r;
 }
 
-}  // namespace
-
-AndroidJavaClass::AndroidJavaClass(const std::string& className) : name_(className) {
-    if (Application::platform() != RuntimePlatform::Android) return;
+std::shared_ptr<JavaClass> Lookup(const std::string& className) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     auto it = r.classes.find(className);
-    if (it != r.classes.end()) impl_ = it->second;
+    return it == r.classes.end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+AndroidJavaClass::AndroidJavaClass(const std::string& className) : name_(className) {
+    valid_ = Application::platform() == RuntimePlatform::Android && Lookup(className) != nullptr;
 }
 
 JavaValue AndroidJavaClass::CallStatic(const std::string& method, const std::vector<JavaValue>& args) const {
-    if (!impl_) throw AndroidJavaException("java.lang.ClassNotFoundException: " + name_);
-    return impl_->CallStatic(method, args);
+    std::shared_ptr<JavaClass> impl = valid_ ? Lookup(name_) : nullptr;
+    if (!impl) throw AndroidJavaException("java.lang.ClassNotFoundException: " + name_);
+    return impl->CallStatic(method, args);
 }
 
 void AndroidJavaClass::RegisterClass(const std::string& className, std::shared_ptr<JavaClass> impl) {

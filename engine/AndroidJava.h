@@ -40,9 +40,10 @@ public:
     // is registered.
     explicit AndroidJavaClass(const std::string& className);
 
-    bool IsValid() const { return impl_ != nullptr; }
+    bool IsValid() const { return valid_; }
     const std::string& ClassName() const { return name_; }
-    // Throws AndroidJavaException on an invalid handle or when the Java side throws.
+    // Throws AndroidJavaException on an invalid handle, for a class that is no longer registered, or
+    // when the Java side throws. The call reaches the class registered under the name now.
     JavaValue CallStatic(const std::string& method, const std::vector<JavaValue>& args) const;
 
     // Stand-in registry (process-wide, thread-safe).
@@ -51,7 +52,7 @@ public:
 
 private:
     std::string name_;
-    std::shared_ptr<JavaClass> impl_;
+    bool valid_ = false;
 };
 
 }  // namespace engine
