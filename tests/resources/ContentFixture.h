@@ -86,3 +86,33 @@ protected:
 };
 
 }  // namespace restest
+
+namespace restest {
+
+// A bundle of text assets whose content is their own path.
+inline void AddTextBundle(packer::ContentSpec& spec, const std::string& name, std::vector<std::string> deps,
+                          const std::vector<std::string>& paths) {
+    packer::BundleSpec& b = spec.Bundle(name);
+    b.dependencies = std::move(deps);
+    for (const std::string& p : paths) spec.AddText(name, p, p);
+}
+
+// The content most tests use:
+//   common: Assets/Common/Hello.txt (text "hello"), Assets/Common/Atlas.png (three textures)
+//   ui -> common: Assets/UI/Panel.prefab (template "Panel"), Assets/UI/Icon.png (texture)
+inline packer::ContentSpec BasicContent() {
+    packer::ContentSpec spec;
+    spec.AddText("common", "Assets/Common/Hello.txt", "hello");
+    spec.Bundle("common").assets.push_back(
+        {"Assets/Common/Atlas.png",
+         {{engine::AssetKind::Texture, "Atlas", {1}}, {engine::AssetKind::Texture, "A", {2}},
+          {engine::AssetKind::Texture, "B", {3}}}});
+    packer::BundleSpec& ui = spec.Bundle("ui");
+    ui.dependencies = {"common"};
+    std::string panel = R"({"name": "Panel", "children": [{"name": "Title"}]})";
+    spec.AddAsset("ui", "Assets/UI/Panel.prefab", engine::AssetKind::Template, {panel.begin(), panel.end()});
+    spec.AddAsset("ui", "Assets/UI/Icon.png", engine::AssetKind::Texture, {9, 9});
+    return spec;
+}
+
+}  // namespace restest
