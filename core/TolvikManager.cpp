@@ -1,5 +1,8 @@
 #include "core/TolvikManager.h"
 
+#include "core/Loom.h"
+#include "core/TolvikConsole.h"
+#include "core/TolvikFPS.h"
 #include "engine/Debug.h"
 #include "engine/Fields.h"
 
@@ -16,12 +19,28 @@ void TolvikManager::DeclareFields(engine::FieldList<TolvikManager>& fields) {
 void TolvikManager::Awake() {
     audioButtonScale = 1.0f;
     audioSource = GetGameObject().AddComponent<engine::AudioSource>();
+    TolvikConsole::Instance()->addIgnoreList("AppMain.lua, file is not existed");
 }
 
 void TolvikManager::PlayOneShot(const engine::Ref<engine::AudioClip>& clip, float volumeScale) {
     if (volumeScale <= 0) return;
     audioSource->PlayOneShot(clip, volumeScale);
 }
+
+void TolvikManager::ShowFPS(bool isShow, int pos, int fontSize) {
+    TolvikFPS* fps = TolvikFPS::Instance();
+    if (isShow)
+        fps->SetPosForFPS(pos, fontSize);
+    else
+        fps->DestroyFPS();
+}
+
+void TolvikManager::ShowConsole(bool isShow) {
+    TolvikConsole* console = TolvikConsole::Instance();
+    if (!isShow) console->DestroyConsole();
+}
+
+void TolvikManager::EnableLoomAsyncThread() { Loom::Initialize(); }
 
 void TolvikManager::Debug(const std::string& message) const {
     if (showDebugMessage) engine::Debug::Log(message);

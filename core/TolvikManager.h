@@ -7,7 +7,8 @@
 //   hub->PlayOneShot(clip, hub->audioButtonScale);
 //
 // Created by its first Instance() on the persistent object "Tolvik.TolvikManager (Singleton)" and
-// never torn down. Main thread only.
+// never torn down. Its creation adds the shared audio source and creates the error console, which
+// ignores the debug script loader's complaint about a missing entry module. Main thread only.
 #pragma once
 
 #include <exception>
@@ -40,6 +41,16 @@ public:
     // Plays `clip` once on the hub's audio source at `volumeScale`, over earlier one-shots; a scale of
     // 0 or less plays nothing.
     void PlayOneShot(const engine::Ref<engine::AudioClip>& clip, float volumeScale);
+
+    // Shows the FPS overlay in corner `pos` with `fontSize` (see TolvikFPS::SetPosForFPS), or
+    // destroys it. The overlay is created first when absent, so hiding a missing one creates it and
+    // destroys it at once.
+    void ShowFPS(bool isShow, int pos, int fontSize);
+    // Makes sure the error console exists (it stays hidden until an error arrives), or destroys it.
+    void ShowConsole(bool isShow);
+
+    // Starts the main-thread dispatcher (Loom::Initialize).
+    void EnableLoomAsyncThread();
 
     // The hub is never torn down: does nothing.
     void Dispose() {}

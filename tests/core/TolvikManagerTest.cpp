@@ -119,3 +119,85 @@ TEST_F(TolvikManagerSoundTest, OneShotsOverlap) {
 }
 
 }  // namespace
+
+#include "core/TolvikConsole.h"
+#include "core/TolvikFPS.h"
+#include "engine/GUI.h"
+
+namespace {
+
+using Tolvik::TolvikConsole;
+using Tolvik::TolvikFPS;
+
+int Count(const engine::TypeInfo& type) { return static_cast<int>(engine::Scenes().FindObjectsOfType(type).size()); }
+
+TEST_F(TolvikManagerTest, CreationCreatesTheConsoleWhichIgnoresTheMissingEntryModule) {
+    TolvikManager::Instance();
+    ASSERT_EQ(Count(TolvikConsole::StaticType()), 1);
+    TolvikConsole* console = TolvikConsole::Instance();
+    engine::Debug::LogError("[string \"loader\"]: AppMain.lua, file is not existed");
+    EXPECT_FALSE(console->IsVisible());
+    engine::Debug::LogError("[string \"loader\"]: Other.lua, file is not existed");
+    EXPECT_TRUE(console->IsVisible());
+    EXPECT_EQ(console->Logs().size(), 1u);
+}
+
+TEST_F(TolvikManagerTest, ShowConsoleTwiceLeavesOneConsole) {
+    TolvikManager* hub = TolvikManager::Instance();
+    hub->ShowConsole(true);
+    hub->ShowConsole(true);
+    engine.RunFrame(0.016f);
+    EXPECT_EQ(Count(TolvikConsole::StaticType()), 1);
+    EXPECT_FALSE(TolvikConsole::Instance()->IsVisible());
+}
+
+TEST_F(TolvikManagerTest, HidingAMissingConsoleCreatesAndDestroysOne) {
+    TolvikManager* hub = TolvikManager::Instance();
+    hub->ShowConsole(false);
+    engine.RunFrame(0.016f);
+    EXPECT_EQ(Count(TolvikConsole::StaticType()), 0);
+    hub->ShowConsole(false);  // none exists now
+    EXPECT_EQ(Count(TolvikConsole::StaticType()), 1);
+    engine.RunFrame(0.016f);
+    EXPECT_EQ(Count(TolvikConsole::StaticType()), 0);
+    // A console made later has no ignore entry: only the hub's creation adds it.
+    hub->ShowConsole(true);
+    engine::Debug::LogError("AppMain.lua, file is not existed");
+    EXPECT_TRUE(TolvikConsole::Instance()->IsVisible());
+}
+
+TEST_F(TolvikManagerTest, ShowFPSPlacesTheOverlayAndHidingDestroysIt) {
+    TolvikManager* hub = TolvikManager::Instance();
+    hub->ShowFPS(true, 2, 32);
+    engine.RunFrame(0.016f);
+    ASSERT_EQ(Count(TolvikFPS::StaticType()), 1);
+    auto labels = engine::GUIRecorder::Find(engine::GUIElementKind::Label);
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_EQ(labels[0].rect, std::optional<engine::Rect>(engine::Rect{1280 - 145, 15, 125, 40}));
+    EXPECT_EQ(labels[0].style.fontSize, 32);
+    hub->ShowFPS(false, 0, 0);
+    engine.RunFrame(0.016f);
+    EXPECT_EQ(Count(TolvikFPS::StaticType()), 0);
+    hub->ShowFPS(false, 0, 0);
+    EXPECT_EQ(Count(TolvikFPS::StaticType()), 1);
+    engine.RunFrame(0.016f);
+    EXPECT_EQ(Count(TolvikFPS::StaticType()), 0);
+}
+
+}  // namespace
+
+#include "core/Loom.h"
+
+namespace {
+
+TEST_F(TolvikManagerTest, EnableLoomAsyncThreadStartsTheDispatcher) {
+    Tolvik::Loom::ResetForTesting();
+    TolvikManager::Instance()->EnableLoomAsyncThread();
+    Tolvik::Loom* loom = Tolvik::Loom::Current();
+    ASSERT_NE(loom, nullptr);
+    EXPECT_EQ(loom->GetGameObject().GetName(), "Loom");
+    TolvikManager::Instance()->EnableLoomAsyncThread();
+    EXPECT_EQ(Tolvik::Loom::Current(), loom);
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+// Feeds arbitrary package bodies to the codec. Any body must either decode or give a
+// DecodeError; what decodes must encode again, and its encoding must read back to the same
+// bytes. The codec's own checks are meant to catch every fault before the stock parser sees the
+// body, so a refusal by the stock parser counts as a finding too.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "net/protocol/MessageCodec.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using Tolvik::Network::DecodeError;
+    using Tolvik::Network::MessageCodec;
+
+    Velmora::Message::NetMessage message;
+    try {
+        message = MessageCodec::Decode(std::span<const std::uint8_t>(data, size));
+    } catch (const DecodeError& e) {
+        if (std::strstr(e.what(), "Protocol Buffers parser refused") != nullptr) {
+            __builtin_trap();
+        }
+        return 0;
+    }
+    const auto once = MessageCodec::Encode(message);
+    const auto again = MessageCodec::Encode(MessageCodec::Decode(once));
+    if (once != again) {
+        __builtin_trap();
+    }
+    return 0;
+}

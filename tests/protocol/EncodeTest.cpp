@@ -1,0 +1,259 @@
+// What Encode writes and refuses beyond the golden strings: set fields at their default, the
+// unlisted enumeration numbers a sender can put in through reflection, nesting, and how the
+// output buffer is filled.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <google/protobuf/descriptor.pb.h>
+#include <google/protobuf/util/message_differencer.h>
+
+#include "net/protocol/MessageCodec.h"
+#include "WireBytes.h"
+
+namespace {
+
+namespace pb = google::protobuf;
+using namespace Velmora::Message;
+using Tolvik::Network::EncodeError;
+using Tolvik::Network::MessageCodec;
+using Tolvik::Network::ProtocolError;
+using protocol_test::Bytes;
+using protocol_test::Hex;
+using protocol_test::ToHex;
+
+std::string EncodeErrorText(const pb::Message& m)
+{
+    try {
+        MessageCodec::Encode(m);
+    } catch (const EncodeError& e) {
+        return e.what();
+    }
+    return "(encoded without an error)";
+}
+
+TEST(Encode, SingularFieldsSetToTheirDefaultAreNotWritten)
+{
+    UserLoginResponse answer;
+    answer.set_result(SUCCESS);
+    answer.set_errormsg("");
+    EXPECT_EQ(ToHex(MessageCodec::Encode(answer)), "");
+    // The stock serializer would write both, which is not the protocol's wire form.
+    EXPECT_EQ(answer.SerializeAsString().size(), 4u);
+
+    UserGameEnterRequest enter;
+    enter.set_characteridx(0);
+    EXPECT_EQ(ToHex(MessageCodec::Encode(enter)), "");
+
+    ItemEquipRequest takeOff;
+    takeOff.set_itemid(4);
+    takeOff.set_isequip(false);
+    EXPECT_EQ(ToHex(MessageCodec::Encode(takeOff)), "10 04");
+
+    NCharacterInfo c;
+    c.set_type(Player);
+    c.set_class_(CHARACTER_CLASS_NONE);
+    c.set_name("");
+    c.set_gold(0);
+    EXPECT_EQ(ToHex(MessageCodec::Encode(c)), "");
+
+    QuestListRequest all;
+    all.set_listtype(QUEST_LIST_TYPE_ALL);
+    EXPECT_EQ(ToHex(MessageCodec::Encode(all)), "");
+
+    ChatMessage line;
+    line.set_time(0.0);
+    line.set_channel(CHAT_CHANNEL_UNSET);
+    EXPECT_EQ(ToHex(MessageCodec::Encode(line)), "");
+    line.set_time(-0.0); // equal to 0, so not written either
+    EXPECT_EQ(ToHex(MessageCodec::Encode(line)), "");
+
+    GuildAdminRequest admin;
+    admin.set_command(GUILD_ADMIN_COMMAND_UNSET);
+    admin.set_target(3);
+    EXPECT_EQ(ToHex(MessageCodec::Encode(admin)), "10 03");
+
+    MapCharacterEnterResponse enterMap;
+    enterMap.set_mapid(5);
+    EXPECT_EQ(ToHex(MessageCodec::Encode(enterMap)), "08 05");
+}
+
+TEST(Encode, SetRecordsAndByteStringsAreWrittenEvenWhenEmpty)
+{
+    NCharacterInfo c;
+    c.set_equips("");
+    c.mutable_bag();
+    EXPECT_EQ(ToHex(MessageCodec::Encode(c)), "62 00 6A 00");
+    NCharacterInfo back;
+    MessageCodec::Decode(Hex("62 00 6A 00"), back);
+    EXPECT_TRUE(back.has_equips());
+    EXPECT_TRUE(back.has_bag());
+}
+
+TEST(Encode, UnlistedEnumerationNumbersAreRefused)
+{
+    // Reflection is how a sender outside C++ sets numbers; an unlisted one lands in the unknown
+    // fields under the enumeration field's own number.
+    NetMessage m;
+    ChatMessage* line = m.mutable_request()->mutable_chat()->mutable_message();
+    line->GetReflection()->SetEnumValue(line, ChatMessage::descriptor()->FindFieldByName("channel"),
+                                        3);
+    EXPECT_EQ(EncodeErrorText(m),
+              "cannot encode Velmora.Message.NetMessage: field 1 'channel' of "
+              "Velmora.Message.ChatMessage holds 3, which Velmora.Message.CHAT_CHANNEL does not list");
+
+    NetMessage status;
+    NStatus* s = status.mutable_response()->mutable_statusnotify()->add_status();
+    s->GetReflection()->SetEnumValue(s, NStatus::descriptor()->FindFieldByName("type"), 4);
+    EXPECT_NE(EncodeErrorText(status).find("holds 4, which Velmora.Message.STATUS_TYPE does not list"),
+              std::string::npos);
+
+    GuildAdminRequest admin;
+    admin.GetReflection()->SetEnumValue(
+        &admin, GuildAdminRequest::descriptor()->FindFieldByName("command"), -1);
+    EXPECT_NE(EncodeErrorText(admin).find("holds -1, which Velmora.Message.GUILD_ADMIN_COMMAND"),
+              std::string::npos);
+
+    // Listed numbers set the same way are fine, -1 included.
+    ChatMessage all;
+    all.GetReflection()->SetEnumValue(&all, ChatMessage::descriptor()->FindFieldByName("channel"),
+                                      -1);
+    EXPECT_EQ(ToHex(MessageCodec::Encode(all)), "08 FF FF FF FF FF FF FF FF FF 01");
+}
+
+TEST(Encode, DeclaredNumberHeldAsUnknownFieldIsRefused)
+{
+    NVector3 v;
+    v.GetReflection()->MutableUnknownFields(&v)->AddLengthDelimited(1, "x");
+    EXPECT_EQ(EncodeErrorText(v), "cannot encode Velmora.Message.NVector3: field 1 'x' of "
+                                  "Velmora.Message.NVector3 is held as an unknown field");
+}
+
+TEST(Encode, UnknownFieldsAreWrittenAfterTheDeclaredOnes)
+{
+    NVector3 v;
+    pb::UnknownFieldSet* unknown = v.GetReflection()->MutableUnknownFields(&v);
+    unknown->AddVarint(9, 150);
+    unknown->AddFixed32(10, 0x04030201);
+    unknown->AddGroup(11)->AddVarint(1, 1);
+    v.set_z(1);
+    EXPECT_EQ(ToHex(MessageCodec::Encode(v)), "18 01 48 96 01 55 01 02 03 04 5B 08 01 5C");
+}
+
+NCharacterInfo Nested(int levels)
+{
+    NCharacterInfo root;
+    NCharacterInfo* c = &root;
+    for (int d = 1; d <= levels; d += 2) {
+        NFriendInfo* f = c->add_friends();
+        if (d + 1 <= levels) {
+            c = f->mutable_friendinfo();
+        }
+    }
+    return root;
+}
+
+TEST(Encode, NestingBeyondTheLimitIsRefused)
+{
+    EXPECT_NO_THROW(MessageCodec::Encode(Nested(MessageCodec::kMaxDepth)));
+    EXPECT_NE(EncodeErrorText(Nested(MessageCodec::kMaxDepth + 1)).find("nesting deeper than 100"),
+              std::string::npos);
+}
+
+TEST(Encode, AppendsToTheBufferAndAppendsNothingOnFailure)
+{
+    std::vector<std::uint8_t> out{0xAA, 0xBB};
+    NVector3 v;
+    v.set_x(1);
+    MessageCodec::Encode(v, out);
+    EXPECT_EQ(ToHex(out), "AA BB 08 01");
+
+    ChatMessage bad;
+    bad.GetReflection()->SetEnumValue(&bad, ChatMessage::descriptor()->FindFieldByName("channel"),
+                                      5);
+    bad.set_id(1);
+    EXPECT_THROW(MessageCodec::Encode(bad, out), EncodeError);
+    EXPECT_EQ(ToHex(out), "AA BB 08 01");
+}
+
+TEST(Encode, OnlyProtocolMessagesAreAccepted)
+{
+    pb::FileDescriptorProto foreign;
+    EXPECT_THROW(MessageCodec::Encode(foreign), ProtocolError);
+    EXPECT_THROW(MessageCodec::Decode(Bytes{}, foreign), ProtocolError);
+}
+
+TEST(Encode, EveryEnvelopeMemberTravelsUnderItsNumber)
+{
+    for (const pb::Descriptor* d : {NetMessageRequest::descriptor(), NetMessageResponse::descriptor()}) {
+        SCOPED_TRACE(d->name());
+        NetMessage m;
+        pb::Message* part = d == NetMessageRequest::descriptor()
+                                ? static_cast<pb::Message*>(m.mutable_request())
+                                : static_cast<pb::Message*>(m.mutable_response());
+        Bytes expected;
+        for (int i = 0; i < d->field_count(); ++i) {
+            part->GetReflection()->MutableMessage(part, d->field(i));
+        }
+        for (int number = 1; number <= 100; ++number) {
+            if (d->FindFieldByNumber(number) == nullptr) {
+                continue;
+            }
+            std::uint32_t tag = static_cast<std::uint32_t>(number) << 3 | 2;
+            while (tag >= 0x80) {
+                expected.push_back(static_cast<std::uint8_t>(tag | 0x80));
+                tag >>= 7;
+            }
+            expected.push_back(static_cast<std::uint8_t>(tag));
+            expected.push_back(0);
+        }
+        const Bytes body = MessageCodec::Encode(*part);
+        EXPECT_EQ(ToHex(body), ToHex(expected));
+        std::unique_ptr<pb::Message> back(part->New());
+        MessageCodec::Decode(body, *back);
+        for (int i = 0; i < d->field_count(); ++i) {
+            EXPECT_TRUE(back->GetReflection()->HasField(*back, d->field(i))) << d->field(i)->name();
+        }
+    }
+}
+
+// For a message that sets no field to its default, the protocol's wire form is the standard one,
+// so the codec and the stock serializer must agree byte for byte.
+TEST(Encode, AgreesWithTheStockSerializerWhenNoFieldHoldsItsDefault)
+{
+    NetMessage m;
+    GuildListResponse* list = m.mutable_response()->mutable_guildlist();
+    list->set_result(RESULT_FAILED);
+    list->set_errormsg("busy");
+    for (int g = 1; g <= 3; ++g) {
+        NGuildInfo* guild = list->add_guilds();
+        guild->set_id(g);
+        guild->set_guild_name("Guild " + std::to_string(g));
+        guild->set_createtime(1700000000000LL + g);
+        for (int k = 1; k <= 2; ++k) {
+            NGuildMemberInfo* member = guild->add_members();
+            member->set_characterid(g * 10 + k);
+            member->set_title(k == 1 ? PRESIDENT : VICE_PRESIDENT);
+            NCharacterInfo* info = member->mutable_info();
+            info->set_name("M");
+            info->set_gold(-1);
+            info->set_type(NPC);
+            info->set_equips(std::string("\0\1", 2));
+            NQuestInfo* q = info->add_quests();
+            q->add_targets(-7);
+            q->add_targets(1 << 20);
+            info->mutable_entity()->mutable_direction()->set_z(-9);
+        }
+        guild->add_applies()->set_result(REJECT);
+    }
+    m.mutable_response()->mutable_chat()->add_guildmessages()->set_time(-3.5);
+    m.mutable_request()->mutable_itemequip()->set_isequip(true);
+    const Bytes body = MessageCodec::Encode(m);
+    const std::string stock = m.SerializeAsString();
+    EXPECT_EQ(ToHex(body), ToHex(Bytes(stock.begin(), stock.end())));
+    const NetMessage back = MessageCodec::Decode(body);
+    EXPECT_TRUE(pb::util::MessageDifferencer::Equals(back, m));
+}
+
+} // namespace
