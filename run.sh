@@ -6,4 +6,4 @@ cd "$(dirname "$0")"
 bash scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVIK_BUILD_TESTS=OFF
 cmake --build build/release -j "$(nproc)" --target player
-exec build/release/tools/player/player --data samples/content --frames 180 "$@"
+exec build/release/tools/player/player --frames 180 "$@"

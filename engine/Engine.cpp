@@ -110,14 +110,17 @@ struct Engine::Impl {
         }
     }
 
-    void RunStage(Stage stage, void (Component::*callback)(), const char* name) {
+    // One stage of per-frame callbacks over the components enabled when it began. The callback is a
+    // template argument so the loop makes a plain virtual call.
+    template <void (Component::*Callback)()>
+    void RunStage(Stage stage, const char* name) {
         auto& list = stages[stage];
         size_t n = list.size();
         for (size_t i = 0; i < n; ++i) {
             Component* c = list[i];
             if (!c || !c->started_) continue;
             try {
-                (c->*callback)();
+                (c->*Callback)();
             } catch (...) {
                 Debug::LogException(std::current_exception(), c->GetType().FullName() + "." + name);
             }
@@ -429,14 +432,14 @@ void Engine::RunFrame(float deltaSeconds) {
         ++steps;
         state.time = m.fixedTime;
         state.deltaTime = fixedDelta;
-        m.RunStage(kStageFixed, &Component::FixedUpdate, "FixedUpdate");
+        m.RunStage<&Component::FixedUpdate>(kStageFixed, "FixedUpdate");
         m.RunHooks(FramePhase::AfterFixedStep);
     }
     if (steps == kMaxFixedStepsPerFrame) m.fixedTime = m.time;
     m.Publish(dt, deltaSeconds);
 
     // 4. per-frame updates
-    m.RunStage(kStageUpdate, &Component::Update, "Update");
+    m.RunStage<&Component::Update>(kStageUpdate, "Update");
 
     // 5. next-frame routines, in start order
     {
@@ -484,11 +487,11 @@ void Engine::RunFrame(float deltaSeconds) {
     }
 
     // 7. late updates
-    m.RunStage(kStageLate, &Component::LateUpdate, "LateUpdate");
+    m.RunStage<&Component::LateUpdate>(kStageLate, "LateUpdate");
 
     // 8. GUI pass
     m.RunHooks(FramePhase::BeforeGUI);
-    m.RunStage(kStageGUI, &Component::OnGUI, "OnGUI");
+    m.RunStage<&Component::OnGUI>(kStageGUI, "OnGUI");
     m.RunHooks(FramePhase::AfterGUI);
 
     // 9. end-of-frame routines

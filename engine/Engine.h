@@ -22,8 +22,10 @@
 #include <vector>
 
 #include "engine/Application.h"
+#include "engine/Component.h"
 #include "engine/Routine.h"
 #include "engine/Scene.h"
+#include "engine/Time.h"
 
 namespace engine {
 

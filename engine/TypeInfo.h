@@ -99,7 +99,7 @@ public:
         if constexpr (!std::is_void_v<Base>) base = &Base::StaticType();
         TypeInfo& t = Get().Add(fullName, base);
         t.callbackMask_ = callbackMask;
-        if constexpr (std::is_base_of_v<Component, Self> && !std::is_abstract_v<Self> &&
+        if constexpr (std::is_base_of_v<Component, Self> && !std::is_same_v<Component, Self> && !std::is_abstract_v<Self> &&
                       std::is_default_constructible_v<Self>) {
             t.create_ = [] { return std::unique_ptr<Component>(new Self()); };
         }

@@ -1,0 +1,318 @@
+#include "luabind/LuaEnvironment.h"
+
+extern "C" {
+#include <lualib.h>
+}
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "engine/Debug.h"
+#include "luabind/detail/Install.h"
+#include "luabind/detail/Invoke.h"
+#include "luabind/detail/State.h"
+
+namespace luabind {
+
+namespace detail {
+void OpenModules(lua_State* L);  // Modules.cpp
+}
+
+namespace {
+
+// Never returns null: a memory error raised from inside an API call would unwind C++ frames.
+void* Alloc(void*, void* ptr, size_t, size_t nsize) {
+    if (nsize == 0) {
+        std::free(ptr);
+        return nullptr;
+    }
+    void* p = std::realloc(ptr, nsize);
+    if (!p) {
+        std::fputs("luabind: out of memory in the Lua heap\n", stderr);
+        std::abort();
+    }
+    return p;
+}
+
+int Panic(lua_State* L) {
+    const char* msg = lua_tostring(L, -1);
+    std::fprintf(stderr, "luabind: unprotected Lua error: %s\n", msg ? msg : "(not a string)");
+    std::abort();
+}
+
+// Lua warnings (errors in __gc among them) go to the engine log. "@on" / "@off" switch them.
+void Warn(void* ud, const char* msg, int tocont) {
+    auto* s = static_cast<detail::EnvState*>(ud);
+    try {
+        if (!tocont && s->warnPending.empty() && msg[0] == '@') {
+            if (std::string_view(msg) == "@on") s->warnOn = true;
+            else if (std::string_view(msg) == "@off") s->warnOn = false;
+            return;
+        }
+        s->warnPending += msg;
+        if (tocont) return;
+        if (s->warnOn) engine::Debug::LogWarning("Lua warning: " + s->warnPending);
+        s->warnPending.clear();
+    } catch (...) {
+        s->warnPending.clear();
+    }
+}
+
+int NewWeakTable(lua_State* L, const char* mode) {
+    lua_newtable(L);
+    lua_createtable(L, 0, 1);
+    lua_pushstring(L, mode);
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    return luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+// luabind.FindClass(fullName) -> class table or nil.
+int FindClassImpl(lua_State* L) noexcept {
+    try {
+        if (lua_type(L, 1) != LUA_TSTRING) detail::ThrowType(L, 1, "string");
+        const ClassInfo* cls = FindClass(lua_tostring(L, 1));
+        if (!cls) {
+            lua_pushnil(L);
+            return 1;
+        }
+        detail::PushClassTable(L, *detail::EnvState::Of(L), *cls);
+        return 1;
+    } catch (const std::exception& e) {
+        return detail::PushError(L, (std::string("bad argument #1 to 'FindClass' (") + e.what() + ")").c_str());
+    } catch (...) {
+        return detail::PushError(L, "unknown C++ exception");
+    }
+}
+
+int FindClassLua(lua_State* L) {
+    int n = FindClassImpl(L);
+    if (n < 0) return lua_error(L);
+    return n;
+}
+
+// Loading of precompiled chunks is refused everywhere scripts can load code.
+constexpr const char kTextOnly[] = R"lua(
+local load, loadfile, error = load, loadfile, error
+function _G.load(chunk, chunkname, mode, ...)
+    return load(chunk, chunkname, "t", ...)
+end
+function _G.loadfile(filename, mode, ...)
+    return loadfile(filename, "t", ...)
+end
+function _G.dofile(filename)
+    local f, err = loadfile(filename, "t")
+    if not f then error(err, 2) end
+    return f()
+end
+)lua";
+
+}  // namespace
+
+LuaEnvironment::LuaEnvironment() : state_(std::make_shared<detail::EnvState>()) {
+    detail::RunPendingRegistrations();
+    detail::EnvState& s = *state_;
+    s.owner = this;
+    s.mainThread = std::this_thread::get_id();
+    lua_State* L = lua_newstate(&Alloc, nullptr);
+    if (!L) throw std::runtime_error("luabind: cannot create a Lua state");
+    s.L = L;
+    *static_cast<detail::EnvState**>(lua_getextraspace(L)) = &s;
+    lua_atpanic(L, &Panic);
+    lua_setwarnf(L, &Warn, &s);
+    s.alive.store(true, std::memory_order_release);
+
+    try {
+        luaL_openlibs(L);
+        s.objectCacheRef = NewWeakTable(L, "v");
+        s.sharedCacheRef = NewWeakTable(L, "v");
+        lua_newtable(L);
+        s.classTablesRef = luaL_ref(L, LUA_REGISTRYINDEX);
+
+        // require: the preload table, then our loaders; nothing from disk.
+        lua_getglobal(L, "package");
+        lua_getfield(L, -1, "searchers");
+        lua_pushcfunction(L, &LuaEnvironment::Searcher);
+        lua_rawseti(L, -2, 2);
+        for (lua_Integer i = static_cast<lua_Integer>(lua_rawlen(L, -1)); i > 2; --i) {
+            lua_pushnil(L);
+            lua_rawseti(L, -2, i);
+        }
+        lua_pop(L, 1);
+        lua_pushnil(L);
+        lua_setfield(L, -2, "loadlib");
+        lua_pop(L, 1);
+
+        detail::OpenModules(L);
+        detail::InstallAll(L, s);
+
+        lua_newtable(L);
+        lua_pushcfunction(L, &FindClassLua);
+        lua_setfield(L, -2, "FindClass");
+        lua_setglobal(L, "luabind");
+
+        DoString(kTextOnly, "=luabind");
+    } catch (...) {
+        s.alive.store(false);
+        lua_close(L);
+        s.L = nullptr;
+        throw;
+    }
+}
+
+LuaEnvironment::~LuaEnvironment() {
+    detail::EnvState& s = *state_;
+    if (!s.L || s.disposing) return;
+    bool running = s.callDepth > 0;
+    lua_Debug ar;
+    if (!running && s.OnMainThread()) running = lua_getstack(s.L, 0, &ar) != 0;
+    if (!running && s.OnMainThread()) {
+        Dispose();
+        return;
+    }
+    // Destroyed while its own Lua code runs (or from another thread): closing the VM would free
+    // the frames being executed. It is cut off from its handles and left behind.
+    engine::Debug::LogError("luabind: a Lua environment was destroyed while running; its VM is left open");
+    {
+        std::lock_guard lock(s.releaseMutex);
+        s.alive.store(false, std::memory_order_release);
+        s.pendingReleases.clear();
+    }
+    s.owner = nullptr;
+    new std::shared_ptr<detail::EnvState>(state_);  // the VM still points at the state
+}
+
+void LuaEnvironment::AddLoader(ScriptLoader loader) {
+    detail::Enter(*state_);
+    loaders_.push_back(std::move(loader));
+}
+
+LuaValues LuaEnvironment::DoString(std::string_view chunk, const std::string& chunkName) {
+    lua_State* L = detail::Enter(*state_);
+    detail::StackGuard guard(L);
+    detail::CheckStack(L, 3);
+    int handler = lua_gettop(L) + 1;
+    lua_pushcfunction(L, &detail::MessageHandler);
+    if (luaL_loadbufferx(L, chunk.data(), chunk.size(), chunkName.c_str(), "t") != LUA_OK) {
+        std::string msg = lua_tostring(L, -1);
+        throw LuaError(msg);
+    }
+    detail::PCall(L, handler, 0, LUA_MULTRET);
+    return detail::CollectResults(L, handler);
+}
+
+LuaTableHandle LuaEnvironment::NewTable() {
+    lua_State* L = detail::Enter(*state_);
+    detail::StackGuard guard(L);
+    lua_newtable(L);
+    return LuaTableHandle::FromStack(L, -1);
+}
+
+LuaTableHandle LuaEnvironment::Globals() {
+    lua_State* L = detail::Enter(*state_);
+    detail::StackGuard guard(L);
+    lua_pushglobaltable(L);
+    return LuaTableHandle::FromStack(L, -1);
+}
+
+void LuaEnvironment::Tick() {
+    detail::EnvState& s = *state_;
+    if (!s.alive.load(std::memory_order_acquire)) return;
+    lua_State* L = detail::Enter(s);
+    s.DrainReleases();
+    ++s.callDepth;  // finalizers may run Lua code
+    lua_gc(L, LUA_GCSTEP, 0);
+    --s.callDepth;
+}
+
+void LuaEnvironment::Dispose() {
+    detail::EnvState& s = *state_;
+    if (!s.L || s.disposing) return;
+    if (!s.OnMainThread()) throw std::logic_error(kWrongThread);
+    lua_Debug ar;
+    if (s.callDepth > 0 || lua_getstack(s.L, 0, &ar)) throw std::logic_error(kDisposeWhileRunning);
+    {
+        std::lock_guard lock(s.releaseMutex);
+        s.alive.store(false, std::memory_order_release);
+        s.pendingReleases.clear();
+    }
+    s.disposing = true;
+    lua_close(s.L);  // runs every __gc; handles released meanwhile are no-ops
+    s.L = nullptr;
+    s.disposing = false;
+    s.owner = nullptr;
+    s.metatableRefs.clear();
+    s.metatablePtrs.clear();
+    s.classTableRefs.clear();
+    s.classByMetatable.clear();
+    s.engineClassCache.clear();
+    loaders_.clear();
+}
+
+bool LuaEnvironment::IsDisposed() const { return state_->L == nullptr; }
+
+lua_State* LuaEnvironment::State() const { return state_->L; }
+
+LuaEnvironment* LuaEnvironment::From(lua_State* L) {
+    detail::EnvState* s = detail::EnvState::Of(L);
+    return s ? s->owner : nullptr;
+}
+
+const ClassInfo* LuaEnvironment::ClassOf(const LuaValue& value) const { return luabind::ClassOf(value); }
+
+const ClassInfo* ClassOf(const LuaValue& value) {
+    if (!value.IsTable()) return nullptr;
+    lua_State* L = value.EnterRef();
+    detail::StackGuard guard(L);
+    value.Push(L);
+    return detail::ClassOfTable(L, *detail::EnvState::Of(L), -1);
+}
+
+int LuaEnvironment::Searcher(lua_State* L) {
+    int n = SearchLoaders(L);
+    if (n < 0) return lua_error(L);  // raised after SearchLoaders' C++ locals are gone
+    return n;
+}
+
+int LuaEnvironment::SearchLoaders(lua_State* L) noexcept {
+    try {
+        detail::EnvState* s = detail::EnvState::Of(L);
+        LuaEnvironment* env = s ? s->owner : nullptr;
+        size_t len = 0;
+        const char* raw = lua_tolstring(L, 1, &len);
+        if (!raw) return detail::PushError(L, "module name expected");
+        std::string name(raw, len);
+        for (size_t i = 0; env && i < env->loaders_.size(); ++i) {
+            ScriptLoader loader = env->loaders_[i];  // a loader may add loaders meanwhile
+            std::string chunk = name;
+            std::optional<Bytes> bytes = loader(chunk);
+            if (!bytes) continue;
+            const char* data = reinterpret_cast<const char*>(bytes->data());
+            size_t size = bytes->size();
+            if (size >= 3 && std::string_view(data, 3) == "\xEF\xBB\xBF") {  // a UTF-8 byte order mark
+                data += 3;
+                size -= 3;
+            }
+            std::string chunkName = "@" + chunk;
+            if (luaL_loadbufferx(L, data, size, chunkName.c_str(), "t") != LUA_OK) {
+                std::string msg =
+                    "error loading module '" + name + "' from '" + chunk + "':\n\t" + lua_tostring(L, -1);
+                lua_pop(L, 1);
+                lua_pushlstring(L, msg.data(), msg.size());
+                return -1;
+            }
+            lua_pushlstring(L, chunk.data(), chunk.size());
+            return 2;
+        }
+        std::string msg = "no script loader has '" + name + "'";
+        lua_pushlstring(L, msg.data(), msg.size());
+        return 1;
+    } catch (const std::exception& e) {
+        return detail::PushError(L, e.what());
+    } catch (...) {
+        return detail::PushError(L, "unknown C++ exception in a script loader");
+    }
+}
+
+}  // namespace luabind

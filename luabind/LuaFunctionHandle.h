@@ -1,0 +1,85 @@
+// LuaFunctionHandle: a reference from C++ to a Lua function, and the way C++ calls Lua.
+//
+//   LuaFunctionHandle f = module.Get<LuaFunctionHandle>("Update");
+//   f.Call(self, 0.016);                  // all results, as LuaValues
+//   double sum = f.Call<double>(1, 2);    // the first result, converted
+//   f.Call<void>();                       // no results
+//
+// Every call is protected and carries a traceback: a Lua error is thrown as LuaError (text:
+// message, then "stack traceback:"). Lifetime, threads and comparison as for LuaTableHandle.
+// std::function<R(A...)> converts from a Lua function through this handle, for callbacks.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <type_traits>
+
+#include "luabind/LuaValue.h"
+#include "luabind/Stack.h"
+#include "luabind/detail/State.h"
+
+namespace luabind {
+
+class LuaFunctionHandle {
+public:
+    LuaFunctionHandle() = default;  // null
+
+    bool IsNull() const { return !ref_ || ref_->ref == LUA_NOREF; }
+    explicit operator bool() const { return !IsNull(); }
+
+    // Calls the function with args. R = LuaValues (all results), void, or any convertible type
+    // (the first result, nil when there is none).
+    template <class R = LuaValues, class... Args>
+    R Call(const Args&... args) const;
+
+    // Releases the reference now, for every copy; later calls throw LuaError(kHandleNotSet).
+    void Dispose();
+
+    void Push(lua_State* L) const;  // [-0, +1]
+    static LuaFunctionHandle FromStack(lua_State* L, int idx);
+
+    friend bool operator==(const LuaFunctionHandle& a, const LuaFunctionHandle& b);
+
+private:
+    friend class LuaValue;
+    explicit LuaFunctionHandle(std::shared_ptr<detail::LuaRef> ref) : ref_(std::move(ref)) {}
+    std::shared_ptr<detail::LuaRef> ref_;
+};
+
+namespace detail {
+// The results above `handler` as values (the stack is left as it is).
+LuaValues CollectResults(lua_State* L, int handler);
+}
+
+template <class R, class... Args>
+R LuaFunctionHandle::Call(const Args&... args) const {
+    lua_State* L = detail::Enter(ref_);
+    detail::StackGuard guard(L);
+    detail::CheckStack(L, static_cast<int>(sizeof...(Args)) + 3);
+    int handler = lua_gettop(L) + 1;
+    lua_pushcfunction(L, &detail::MessageHandler);
+    detail::PushRef(L, *ref_);
+    (luabind::Push(L, args), ...);
+    if constexpr (std::is_void_v<R>) {
+        detail::PCall(L, handler, static_cast<int>(sizeof...(Args)), 0);
+    } else if constexpr (std::is_same_v<R, LuaValues>) {
+        detail::PCall(L, handler, static_cast<int>(sizeof...(Args)), LUA_MULTRET);
+        return detail::CollectResults(L, handler);
+    } else {
+        detail::PCall(L, handler, static_cast<int>(sizeof...(Args)), 1);
+        return Stack<std::remove_cvref_t<R>>::Get(L, -1);
+    }
+}
+
+// Lua functions as C++ callbacks. Calling one after its environment is gone throws LuaError.
+template <class R, class... A>
+struct Stack<std::function<R(A...)>> {
+    static bool Is(lua_State* L, int idx) { return Stack<LuaFunctionHandle>::Is(L, idx); }
+    static std::function<R(A...)> Get(lua_State* L, int idx) {
+        LuaFunctionHandle f = Stack<LuaFunctionHandle>::Get(L, idx);
+        if (!f) return {};
+        return [f](A... a) -> R { return f.template Call<R>(a...); };
+    }
+};
+
+}  // namespace luabind

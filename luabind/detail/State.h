@@ -1,0 +1,138 @@
+// Internal: the state an environment shares with its handles, registry references, and the
+// protected-call helpers every call into Lua goes through.
+//
+// Error discipline of the whole layer:
+//   - C++ calls into Lua only through PCall (lua_pcall with the traceback handler) or through API
+//     functions that cannot raise (raw access, pushes). Anything that may run a metamethod runs as
+//     a small C function under PCall.
+//   - Lua enters C++ only through trampolines (Invoke.h): the C++ work runs in a noexcept function
+//     that catches every exception and leaves the message on the stack; the trampoline raises it
+//     with lua_error after that function has returned, so the longjmp crosses no frame with a live
+//     destructor.
+//   - The allocator never returns null (running out of Lua memory ends the process), so pushes and
+//     references never raise a memory error from inside C++ code.
+#pragma once
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "luabind/LuaError.h"
+
+namespace engine {
+class TypeInfo;
+}
+
+namespace luabind {
+
+class LuaEnvironment;
+struct ClassInfo;
+
+namespace detail {
+
+struct EnvState : std::enable_shared_from_this<EnvState> {
+    lua_State* L = nullptr;          // null once disposed
+    std::atomic<bool> alive{false};  // false from the start of Dispose on
+    std::thread::id mainThread;
+    int callDepth = 0;               // protected calls in progress (PCall)
+
+    std::mutex releaseMutex;         // guards pendingReleases and, for other threads, alive
+    std::vector<int> pendingReleases;
+
+    // Registry references of the layer's own tables.
+    int objectCacheRef = LUA_NOREF;  // instance id -> userdata, weak values
+    int sharedCacheRef = LUA_NOREF;  // object address -> userdata, weak values
+    int classTablesRef = LUA_NOREF;  // class table -> light userdata ClassInfo*
+
+    // Per registered class (by ClassInfo::index): its instance metatable and class table, or
+    // LUA_NOREF while not installed.
+    std::vector<int> metatableRefs;
+    std::vector<int> classTableRefs;
+    std::vector<const void*> metatablePtrs;
+    std::unordered_map<const void*, const ClassInfo*> classByMetatable;
+    std::unordered_map<const engine::TypeInfo*, const ClassInfo*> engineClassCache;
+
+    LuaEnvironment* owner = nullptr;
+    bool disposing = false;
+    bool warnOn = true;
+    std::string warnPending;
+
+    static EnvState* Of(lua_State* L) { return *static_cast<EnvState**>(lua_getextraspace(L)); }
+    bool OnMainThread() const { return std::this_thread::get_id() == mainThread; }
+
+    // Releases a registry reference: at once on the main thread, queued from other threads, a
+    // no-op once the environment is disposed.
+    void Release(int ref) noexcept;
+    // Releases the queued references (main thread).
+    void DrainReleases() noexcept;
+};
+
+// One registry reference, shared by the copies of a handle. Its destructor releases it.
+struct LuaRef {
+    std::shared_ptr<EnvState> env;
+    int ref = LUA_NOREF;
+
+    LuaRef(std::shared_ptr<EnvState> e, int r) : env(std::move(e)), ref(r) {}
+    LuaRef(const LuaRef&) = delete;
+    LuaRef& operator=(const LuaRef&) = delete;
+    ~LuaRef() { Drop(); }
+    void Drop() noexcept {
+        if (ref == LUA_NOREF || ref == LUA_REFNIL) return;
+        int r = ref;
+        ref = LUA_NOREF;
+        env->Release(r);
+    }
+};
+
+// Takes a reference to the value at idx (left in place). [-0, +0]
+std::shared_ptr<LuaRef> MakeRef(lua_State* L, int idx);
+
+// Checks that ref can be used now (set, environment alive, main thread) and returns the
+// environment's main lua_State; throws LuaError/logic_error with the fixed texts otherwise.
+lua_State* Enter(const std::shared_ptr<LuaRef>& ref);
+lua_State* Enter(EnvState& env);
+
+// Pushes the referenced value. [-0, +1]
+inline void PushRef(lua_State* L, const LuaRef& ref) { lua_rawgeti(L, LUA_REGISTRYINDEX, ref.ref); }
+
+// The message handler of every protected call: turns the error value into text and appends the
+// traceback. [-1, +1]
+int MessageHandler(lua_State* L);
+
+// Calls the function at `handler + 1` with the `nargs` values above it, in protected mode with the
+// message handler at `handler` (pushed by the caller). On success the results replace the function
+// and its arguments, above the handler (the caller cuts the stack back to `handler - 1` when done);
+// on failure the stack is cut back to `handler - 1` and LuaError is thrown.
+void PCall(lua_State* L, int handler, int nargs, int nresults);
+
+// Restores the stack top when it goes out of scope (C++ side only).
+class StackGuard {
+public:
+    explicit StackGuard(lua_State* L) : L_(L), top_(lua_gettop(L)) {}
+    ~StackGuard() { lua_settop(L_, top_); }
+    StackGuard(const StackGuard&) = delete;
+    StackGuard& operator=(const StackGuard&) = delete;
+    int Top() const { return top_; }
+
+private:
+    lua_State* L_;
+    int top_;
+};
+
+// Makes sure `n` more stack slots exist; throws when the stack cannot grow.
+void CheckStack(lua_State* L, int n);
+
+// Text of a Lua type for error messages: the class name of our userdata, else the Lua type name.
+std::string TypeNameAt(lua_State* L, int idx);
+
+}  // namespace detail
+}  // namespace luabind

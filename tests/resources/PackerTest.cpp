@@ -1,0 +1,196 @@
+#include "tools/packer/ContentPacker.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <nlohmann/json.hpp>
+
+#include "ContentFixture.h"
+#include "engine/AssetBundle.h"
+#include "engine/AssetBundleManifest.h"
+#include "engine/BundleFile.h"
+#include "engine/TextAsset.h"
+#include "resources/AssetBundleManager.h"
+#include "resources/BundleOffset.h"
+#include "resources/ResourceUtils.h"
+
+namespace {
+
+using namespace restest;
+using packer::ContentPacker;
+using packer::ContentSpec;
+using packer::PackError;
+
+class PackerTest : public ContentTest {};
+
+TEST_F(PackerTest, WritesBundlesManifestAndAssetList) {
+    ContentSpec spec = BasicContent();
+    spec.AddLuaScript("lua", "ui/main.lua", "return 1", Tolvik::ScriptKey::Get());
+    AddTextBundle(spec, "deep/inside", {"ui"}, {"Assets/Deep.txt"});
+    packer::PackResult result = ContentPacker::Pack(spec, packaged.Path());
+    EXPECT_EQ(result.files.size(), 6u);
+    for (const char* f : {"common", "ui", "lua", "deep/inside", "assetbundles", "assetlist.txt"})
+        EXPECT_TRUE(fs::is_regular_file(PackagedBundles() / f)) << f;
+
+    nlohmann::json list = nlohmann::json::parse(ReadFile(PackagedBundles() / "assetlist.txt"));
+    std::vector<std::string> entries = list["list"];
+    EXPECT_EQ(entries, (std::vector<std::string>{"Assets/Common/Hello.txt|common", "Assets/Common/Atlas.png|common",
+                                                 "Assets/UI/Panel.prefab|ui", "Assets/UI/Icon.png|ui",
+                                                 "Assets/LuaBundle/ui/main.lua.bytes|lua",
+                                                 "Assets/Deep.txt|deep/inside"}));
+
+    engine::AssetBundle* mb = engine::AssetBundle::LoadFromFile((PackagedBundles() / "assetbundles").string());
+    ASSERT_NE(mb, nullptr);
+    EXPECT_EQ(mb->GetName(), "assetbundles");
+    auto* manifest = mb->LoadAsset<engine::AssetBundleManifest>(engine::kManifestAssetName);
+    ASSERT_NE(manifest, nullptr);
+    EXPECT_EQ(manifest->GetAllAssetBundles(), (std::vector<std::string>{"common", "ui", "lua", "deep/inside"}));
+    EXPECT_EQ(manifest->GetAllDependencies("deep/inside"), (std::vector<std::string>{"ui", "common"}));
+    EXPECT_TRUE(manifest->GetAssetBundleHash("lua").IsValid());
+    EXPECT_NE(manifest->GetAssetBundleHash("lua"), manifest->GetAssetBundleHash("ui"));
+
+    engine::AssetBundle* deep = engine::AssetBundle::LoadFromFile((PackagedBundles() / "deep/inside").string());
+    ASSERT_NE(deep, nullptr);
+    EXPECT_EQ(deep->GetName(), "deep/inside");
+}
+
+TEST_F(PackerTest, PaddingShiftsTheBundleDataButNotTheHashes) {
+    ContentSpec spec = BasicContent();
+    TempFolder plain;
+    ContentPacker::Pack(spec, plain.Path());
+    ContentPacker::Pack(spec, packaged.Path(), {.padding = true});
+    for (const char* name : {"common", "ui"}) {
+        SCOPED_TRACE(name);
+        auto padded = fs::file_size(PackagedBundles() / name);
+        auto bare = fs::file_size(plain.Path() / "assetbundles" / name);
+        EXPECT_EQ(padded - bare, Tolvik::BundleOffset::ForName(name));
+        EXPECT_NE(engine::AssetBundle::LoadFromFile((PackagedBundles() / name).string(), 0,
+                                                    Tolvik::BundleOffset::ForName(name)),
+                  nullptr);
+    }
+    EXPECT_EQ(ReadFile(PackagedBundles() / "assetbundles"), ReadFile(plain.Path() / "assetbundles/assetbundles"));
+}
+
+TEST_F(PackerTest, TheOffsetDependsOnTheNameLengthOnly) {
+    EXPECT_EQ(Tolvik::BundleOffset::ForName("abc"), Tolvik::BundleOffset::ForName("xyz"));
+    EXPECT_EQ(Tolvik::BundleOffset::ForName("\xC3\xA9"), Tolvik::BundleOffset::ForNameLength(2)) << "UTF-8 bytes";
+    for (uint64_t n = 0; n < 200; ++n) EXPECT_GE(Tolvik::BundleOffset::ForNameLength(n), 64u);
+}
+
+TEST_F(PackerTest, RefusesBadContentAndWritesNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(ContentSpec&)> change;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"cycle", [](ContentSpec& s) { s.Bundle("common").dependencies = {"ui"}; }, "cycle: common -> ui -> common"},
+        {"self", [](ContentSpec& s) { s.Bundle("common").dependencies = {"common"}; }, "cycle"},
+        {"unknown dependency", [](ContentSpec& s) { s.Bundle("ui").dependencies.push_back("none"); }, "unknown"},
+        {"twice", [](ContentSpec& s) { s.bundles.push_back(s.bundles[0]); }, "listed twice"},
+        {"dot-dot", [](ContentSpec& s) { s.Bundle("../x"); }, "segment"},
+        {"absolute", [](ContentSpec& s) { s.Bundle("/x"); }, "relative"},
+        {"backslash", [](ContentSpec& s) { s.Bundle("a\\b"); }, "may not contain"},
+        {"manifest name", [](ContentSpec& s) { s.Bundle("assetbundles"); }, "taken"},
+        {"file and folder", [](ContentSpec& s) { s.Bundle("common/more"); }, "both a file and the folder"},
+        {"bar in a path", [](ContentSpec& s) { s.AddText("ui", "Assets/A|B.txt", "x"); }, "may not contain \"|\""},
+        {"spaces around a path", [](ContentSpec& s) { s.AddText("ui", " Assets/A.txt", "x"); }, "white space"},
+        {"asset twice", [](ContentSpec& s) { s.AddText("ui", "assets/ui/icon.PNG", "x"); }, "listed twice"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ContentSpec spec = BasicContent();
+        c.change(spec);
+        TempFolder out;
+        try {
+            ContentPacker::Pack(spec, out.Path());
+            ADD_FAILURE() << "packed";
+        } catch (const PackError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(fs::exists(out.Path() / "assetbundles"));
+    }
+}
+
+TEST_F(PackerTest, PacksTheSampleContentFolder) {
+    ContentSpec spec = ContentSpec::ReadFolder(fs::path(TOLVIK_SOURCE_DIR) / "samples/content", Tolvik::ScriptKey::Get());
+    ContentPacker::Pack(spec, packaged.Path());
+    auto& m = *static_cast<Tolvik::AssetBundleManager*>(Tolvik::BundleManager::Instance());
+    EXPECT_EQ(Exceptions(), 0);
+    auto main = m.LoadAsset("Assets/LuaBundle/AppMain.lua.bytes");
+    ASSERT_NE(main, nullptr);
+    auto* text = engine::Cast<engine::TextAsset>(main->RawAsset());
+    ASSERT_NE(text, nullptr);
+    std::vector<uint8_t> plain = Tolvik::ResourceUtils::DecryptLuaFile(text->bytes(), Tolvik::ScriptKey::Get());
+    EXPECT_NE(plain, text->bytes());
+    EXPECT_NE(std::string(plain.begin(), plain.end()).find("print("), std::string::npos);
+    auto panel = m.LoadAsset("Assets/UI/MainPanel.prefab");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->RawAsset()->GetName(), "MainPanel");
+    EXPECT_NE(m.LoadAsset("Assets/Common/Welcome.txt"), nullptr);
+}
+
+TEST_F(PackerTest, ReadsAContentFolder) {
+    TempFolder src;
+    WriteFile(src.Path() / "content.json", R"({
+      "bundles": [
+        {"name": "a", "assets": [
+          {"path": "Assets/A/Click.audio", "type": "audio", "text": "{\"length\": 0.5}"},
+          {"path": "Assets/A/Atlas.png", "type": "texture", "file": "atlas.png",
+           "subAssets": [{"name": "Icon", "type": "texture", "text": "i"}]},
+          {"path": "Assets/A/Start.scene", "type": "scene", "text": "{\"roots\": [{\"name\": \"R\"}]}"}
+        ]}
+      ],
+      "lua": {"folder": "scripts", "bundle": "a"}
+    })");
+    WriteFile(src.Path() / "atlas.png", "png");
+    WriteFile(src.Path() / "scripts/AppMain.lua", "print('x')");
+    WriteFile(src.Path() / "scripts/ui/panel.lua", "return {}");
+    WriteFile(src.Path() / "scripts/readme.txt", "not a script");
+    ContentSpec spec = ContentSpec::ReadFolder(src.Path(), Tolvik::ScriptKey::Get());
+    ASSERT_EQ(spec.bundles.size(), 1u);
+    const auto& assets = spec.bundles[0].assets;
+    ASSERT_EQ(assets.size(), 5u);
+    EXPECT_EQ(assets[0].objects[0].kind, engine::AssetKind::AudioClip);
+    EXPECT_EQ(assets[0].objects[0].name, "Click");
+    EXPECT_EQ(assets[1].objects.size(), 2u);
+    EXPECT_EQ(assets[1].objects[1].name, "Icon");
+    EXPECT_EQ(assets[3].path, "Assets/LuaBundle/AppMain.lua.bytes");
+    EXPECT_EQ(assets[4].path, "Assets/LuaBundle/ui/panel.lua.bytes");
+}
+
+TEST_F(PackerTest, RefusesABadContentFolder) {
+    struct Case {
+        const char* what;
+        std::string json;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no content.json", "", "cannot read content.json"},
+        {"bad JSON", "{", "not valid JSON"},
+        {"unknown type", R"({"bundles": [{"name": "a", "assets": [{"path": "p", "type": "mesh", "text": ""}]}]})",
+         "unknown asset type 'mesh'"},
+        {"escaping file", R"({"bundles": [{"name": "a", "assets": [{"path": "p", "type": "text", "file": "../x"}]}]})",
+         "must lie inside the content folder"},
+        {"missing file", R"({"bundles": [{"name": "a", "assets": [{"path": "p", "type": "text", "file": "none"}]}]})",
+         "cannot read none"},
+        {"nameless sub-asset",
+         R"({"bundles": [{"name": "a", "assets": [{"path": "p", "type": "text", "text": "",
+             "subAssets": [{"type": "text", "text": ""}]}]}]})",
+         "\"name\""},
+        {"no lua folder", R"({"lua": {"folder": "none"}})", "does not exist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder src;
+        if (!c.json.empty()) WriteFile(src.Path() / "content.json", c.json);
+        try {
+            ContentSpec::ReadFolder(src.Path(), Tolvik::ScriptKey::Get());
+            ADD_FAILURE() << "read";
+        } catch (const PackError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+}  // namespace

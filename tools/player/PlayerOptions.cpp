@@ -1,0 +1,75 @@
+#include "tools/player/PlayerOptions.h"
+
+#include <charconv>
+
+namespace player {
+
+namespace {
+
+bool ParseInt(const std::string& text, int min, int max, int& out) {
+    int v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || v < min || v > max) return false;
+    out = v;
+    return true;
+}
+
+}  // namespace
+
+const char* Usage() {
+    return "usage: player [options]\n"
+           "  --data DIR         packaged data folder (the app package's content)\n"
+           "  --writable DIR     writable data folder (default: a new temporary folder)\n"
+           "  --screen WxH       screen size in pixels (default 1280x720)\n"
+           "  --platform NAME    android, ios or linux (default linux)\n"
+           "  --frames N         number of frames to run; 0 runs until the app quits (default 0)\n"
+           "  --fps N            frame rate (default 60)\n"
+           "  --realtime         pace frames to the wall clock instead of running flat out\n"
+           "  --help             this text\n";
+}
+
+std::optional<std::string> ParseOptions(const std::vector<std::string>& args, PlayerOptions& out) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& v) -> bool {
+            if (i + 1 >= args.size()) return false;
+            v = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") {
+            out.help = true;
+        } else if (a == "--realtime") {
+            out.realtime = true;
+        } else if (a == "--data") {
+            if (!value(out.packagedDataPath)) return "--data needs a folder";
+        } else if (a == "--writable") {
+            if (!value(out.writableDataPath)) return "--writable needs a folder";
+        } else if (a == "--screen") {
+            if (!value(v)) return "--screen needs WxH";
+            size_t x = v.find('x');
+            if (x == std::string::npos || !ParseInt(v.substr(0, x), 1, 16384, out.screenWidth) ||
+                !ParseInt(v.substr(x + 1), 1, 16384, out.screenHeight))
+                return "--screen needs WxH, got '" + v + "'";
+        } else if (a == "--platform") {
+            if (!value(v)) return "--platform needs a name";
+            if (v == "android")
+                out.platform = engine::RuntimePlatform::Android;
+            else if (v == "ios")
+                out.platform = engine::RuntimePlatform::IPhonePlayer;
+            else if (v == "linux")
+                out.platform = engine::RuntimePlatform::LinuxPlayer;
+            else
+                return "unknown platform '" + v + "' (android, ios or linux)";
+        } else if (a == "--frames") {
+            if (!value(v) || !ParseInt(v, 0, 100000000, out.frames)) return "--frames needs a count of 0 or more";
+        } else if (a == "--fps") {
+            if (!value(v) || !ParseInt(v, 1, 1000, out.frameRate)) return "--fps needs a rate from 1 to 1000";
+        } else {
+            return "unknown option '" + a + "'";
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace player
