@@ -30,12 +30,12 @@ AssetBundleFileList AssetBundleFileList::FromJson(std::string_view text) {
     AssetBundleFileList out;
     out.list.reserve(it->size());
     for (size_t i = 0; i < it->size(); ++i) {
-        const nlohmann::json& e = (*it)[i];
+        nlohmann::json& e = (*it)[i];
         if (!e.is_string()) {
             engine::Debug::LogError("assetlist.txt: entry " + std::to_string(i) + " is not a string; skipped");
             continue;
         }
-        out.list.push_back(e.get<std::string>());
+        out.list.push_back(std::move(e.get_ref<std::string&>()));
     }
     return out;
 }
@@ -62,6 +62,7 @@ bool AssetBundleFileList::ReadEntry(std::string_view entry, std::string& key, st
 
 void AssetBundleFileList::Index(std::unordered_map<std::string, std::string>& assets,
                                 std::unordered_map<std::string, std::vector<std::string>>& bundles) const {
+    assets.reserve(assets.size() + list.size());
     std::string key, bundle;
     for (const std::string& entry : list) {
         if (!ReadEntry(entry, key, bundle)) {

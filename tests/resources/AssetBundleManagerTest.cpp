@@ -9,6 +9,7 @@
 #include "engine/BundleWriter.h"
 #include "engine/GameObject.h"
 #include "engine/Resources.h"
+#include "engine/Scene.h"
 #include "engine/TextAsset.h"
 #include "engine/Texture2D.h"
 #include "resources/AssetBundleAsset.h"
@@ -60,6 +61,22 @@ TEST_F(AssetBundleManagerTest, ReadsTheIndexAndCreatesTheHotUpdateFolder) {
     EXPECT_EQ(m.GetAssetBundleHash("none"), std::string(32, '0'));
     EXPECT_EQ(Exceptions(), 0);
     EXPECT_EQ(Errors(), 0);
+}
+
+TEST_F(AssetBundleManagerTest, ANewManagerReadsTheHotUpdateIndexThroughItself) {
+    packer::ContentSpec v2 = BasicContent();
+    v2.AddText("ui", "Assets/UI/New.txt", "new");
+    packer::ContentPacker::Pack(v2, HotUpdateRoot());
+    Hub().showDebugMessage = true;
+    log.Clear();
+    // Reading the hot-update asset list reaches BundleManager::Instance() from inside the manager's
+    // own creation: that access gets the manager being created, not a second one.
+    AssetBundleManager& m = Manager();
+    EXPECT_EQ(Exceptions(), 0);
+    EXPECT_EQ(engine::Scenes().FindObjectsOfType(BundleManager::StaticType()).size(), 1u);
+    EXPECT_EQ(BundleManager::Instance(), &m);
+    EXPECT_EQ(Infos("读取热更目录文件:" + (HotUpdateRoot() / "assetbundles/assetlist.txt").string()), 1);
+    EXPECT_EQ(TextOf(m.LoadAsset("Assets/UI/New.txt")), "new");
 }
 
 TEST_F(AssetBundleManagerTest, AssetListEntriesAreReadAsTheFormatSays) {
@@ -238,6 +255,31 @@ TEST_F(AssetBundleManagerTest, DamagedBundleFilesFailWithAClearError) {
         auto r = m.LoadAssetAsync("Assets/UI/Icon.png");
         EXPECT_FALSE(r->KeepWaiting()) << "the failed loader answers at once";
     }
+}
+
+TEST_F(AssetBundleManagerTest, BundleNamesThatLeaveTheContentRootsAreRefused) {
+    // Real bundle files where "assetbundles/<name>" would lead if the names were followed.
+    engine::BundleWriter outside("../outside");
+    outside.AddAsset("Assets/Out.txt", {{engine::AssetKind::Text, "Out", engine::BundleWriter::Bytes("out")}});
+    engine::File::WriteAllBytes((packaged.Path() / "outside").string(), outside.Write());
+    engine::BundleWriter secret("../../secret");
+    secret.AddAsset("Assets/Secret.txt", {{engine::AssetKind::Text, "Secret", engine::BundleWriter::Bytes("s")}});
+    fs::create_directories(HotUpdateRoot());
+    engine::File::WriteAllBytes((writable.Path() / "secret").string(), secret.Write());
+    WriteList(R"({"list": ["Assets/Out.txt|../outside", "Assets/Secret.txt|../../secret"]})");
+
+    AssetBundleManager& m = Manager();
+    log.Clear();
+    EXPECT_EQ(m.LoadAsset("Assets/Out.txt"), nullptr);
+    EXPECT_EQ(Errors("Refused the resource path 'assetbundles/../outside'"), 1);
+    EXPECT_EQ(Errors("CANNOT locate file: ../outside"), 1);
+    auto r = m.LoadAssetAsync("Assets/Secret.txt");
+    Frames(2);
+    EXPECT_FALSE(r->KeepWaiting());
+    EXPECT_EQ(r->Asset(), nullptr);
+    EXPECT_EQ(Errors("Refused the resource path 'assetbundles/../../secret'"), 1);
+    EXPECT_EQ(Errors("CANNOT locate file: ../../secret"), 1);
+    EXPECT_TRUE(OpenBundles().empty());
 }
 
 TEST_F(AssetBundleManagerTest, TheHotUpdateCopyOfABundleWins) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <functional>
 #include <nlohmann/json.hpp>
 
@@ -22,6 +25,26 @@ using packer::ContentSpec;
 using packer::PackError;
 
 class PackerTest : public ContentTest {};
+
+// Runs the packer program (bounded by a time limit); its exit status and everything it printed.
+struct ToolRun {
+    int status;
+    std::string output;
+};
+
+ToolRun RunPacker(const std::string& args) {
+    const std::string command = "timeout 60 '" TOLVIK_PACKER "' " + args + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return {-1, "popen failed"};
+    std::string out;
+    char buffer[512];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    int status = ::pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 TEST_F(PackerTest, WritesBundlesManifestAndAssetList) {
     ContentSpec spec = BasicContent();
@@ -191,6 +214,78 @@ TEST_F(PackerTest, RefusesABadContentFolder) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
     }
+}
+
+// ---- the command-line tool ----
+
+TEST_F(PackerTest, TheToolPacksAFolderWithPaddingAndAKeyFile) {
+    const std::string key = "Zy8!kP3@wQ5#rT7$uV9%xB2^m";
+    TempFolder work;
+    WriteFile(work.Path() / "key.txt", key + "\n");
+    const fs::path sample = fs::path(TOLVIK_SOURCE_DIR) / "samples/content";
+    ToolRun run = RunPacker(Quoted(sample) + " " + Quoted(work.Path() / "padded") + " --padding --key-file " +
+                            Quoted(work.Path() / "key.txt"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find(key.substr(0, 8)), std::string::npos) << "the key is never printed";
+
+    const fs::path bundles = work.Path() / "padded/assetbundles";
+    for (const char* f : {"assetbundles", "assetlist.txt", "common", "ui", "lua"})
+        EXPECT_TRUE(fs::is_regular_file(bundles / f)) << f;
+    EXPECT_EQ(engine::AssetBundle::LoadFromFile((bundles / "ui").string(), 0, 0), nullptr) << "padded";
+    EXPECT_NE(engine::AssetBundle::LoadFromFile((bundles / "ui").string(), 0, Tolvik::BundleOffset::ForName("ui")),
+              nullptr);
+    engine::AssetBundle* lua =
+        engine::AssetBundle::LoadFromFile((bundles / "lua").string(), 0, Tolvik::BundleOffset::ForName("lua"));
+    ASSERT_NE(lua, nullptr);
+    auto* script = lua->LoadAsset<engine::TextAsset>("Assets/LuaBundle/AppMain.lua.bytes");
+    ASSERT_NE(script, nullptr);
+    std::vector<uint8_t> plain = Tolvik::ResourceUtils::DecryptLuaFile(script->bytes(), key);
+    EXPECT_NE(std::string(plain.begin(), plain.end()).find("print("), std::string::npos);
+    EXPECT_EQ(Tolvik::ResourceUtils::DecryptLuaFile(script->bytes(), Tolvik::ScriptKey::Get()), script->bytes())
+        << "not encrypted with the default key";
+    lua->Unload(true);
+
+    // Without options: no padding, and the framework's script key setting.
+    run = RunPacker(Quoted(sample) + " " + Quoted(work.Path() / "plain"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    lua = engine::AssetBundle::LoadFromFile((work.Path() / "plain/assetbundles/lua").string(), 0, 0);
+    ASSERT_NE(lua, nullptr);
+    script = lua->LoadAsset<engine::TextAsset>("Assets/LuaBundle/AppMain.lua.bytes");
+    ASSERT_NE(script, nullptr);
+    plain = Tolvik::ResourceUtils::DecryptLuaFile(script->bytes(), Tolvik::ScriptKey::Get());
+    EXPECT_NE(std::string(plain.begin(), plain.end()).find("print("), std::string::npos);
+}
+
+TEST_F(PackerTest, TheToolReportsUsageAndContentErrors) {
+    TempFolder work;
+    const std::string sample = Quoted(fs::path(TOLVIK_SOURCE_DIR) / "samples/content");
+    const std::string out = Quoted(work.Path() / "out");
+    WriteFile(work.Path() / "short.txt", "Sh0rt\n");
+    struct Case {
+        const char* what;
+        std::string args;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no arguments", "", 2, "usage: tolvik-packer"},
+        {"one folder", sample, 2, "usage: tolvik-packer"},
+        {"unknown option", sample + " " + out + " --fast", 2, "unknown option '--fast'"},
+        {"key file missing", sample + " " + out + " --key-file", 2, "--key-file needs a file"},
+        {"key file unreadable", sample + " " + out + " --key-file " + Quoted(work.Path() / "none"), 2, ""},
+        {"no content.json", Quoted(work.Path()) + " " + out, 1, "cannot read content.json"},
+        {"key too short", sample + " " + out + " --key-file " + Quoted(work.Path() / "short.txt"), 1,
+         "fewer than 8 characters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ToolRun run = RunPacker(c.args);
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Sh0rt"), std::string::npos) << "the key is never printed";
+        EXPECT_FALSE(fs::exists(work.Path() / "out")) << "nothing written";
+    }
+    EXPECT_EQ(RunPacker("--help").status, 0);
 }
 
 }  // namespace

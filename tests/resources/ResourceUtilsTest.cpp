@@ -170,10 +170,13 @@ TEST(DecryptLuaFileTest, EveryFailureGivesTheInputBack) {
         {"plain script", Bytes("print('plain')--"), key},
         {"wrong padding", badPadding, key},
     };
+    engine::LogCapture log;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(ResourceUtils::DecryptLuaFile(c.data, c.key), c.data);
     }
+    EXPECT_EQ(ResourceUtils::DecryptLuaFile(good, key), Bytes("return 1"));
+    EXPECT_TRUE(log.Entries().empty()) << "nothing is logged, the key least of all";
 }
 
 TEST(ScriptKeyTest, IsASettingWithItsDefault) {
