@@ -1,6 +1,7 @@
 #include "core/Loom.h"
 
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
@@ -13,19 +14,46 @@
 namespace Tolvik {
 
 // The two lists with their own locks, shared by the dispatcher and every thread that queues.
-// The locks are never held together.
+// The locks are never held together. Every lock and every list has a cache line of its own:
+// threads waiting for a lock then do not pull the list's line away from the thread that holds
+// the lock and is appending to it, and the two pairs never share a line.
 struct Loom::Queues {
-    std::mutex actionsLock;
-    std::vector<Action> actions;
-    std::mutex delayedLock;
-    std::vector<DelayedQueueItem> delayed;
+    alignas(64) std::mutex actionsLock;
+    alignas(64) std::vector<Action> actions;
+    alignas(64) std::mutex delayedLock;
+    alignas(64) std::vector<DelayedQueueItem> delayed;
     // False once the dispatcher is disabled: what arrives later is dropped.
-    std::atomic<bool> open{true};
+    alignas(64) std::atomic<bool> open{true};
 };
 
 std::atomic<std::shared_ptr<Loom::Queues>>& Loom::LiveQueues() {
     static std::atomic<std::shared_ptr<Queues>> queues;
     return queues;
+}
+
+namespace {
+// Bumped after every change of the live queues, so that a thread knows when its hold is stale.
+std::atomic<uint64_t> g_queuesGeneration{1};
+}  // namespace
+
+void Loom::SetLiveQueues(std::shared_ptr<Queues> queues) {
+    LiveQueues().store(std::move(queues));
+    g_queuesGeneration.fetch_add(1, std::memory_order_release);
+}
+
+// Each thread keeps its own reference to the live queues and refreshes it only when they change:
+// queueing then costs one read of a rarely written counter instead of a reference-count round
+// trip on a shared control block. A hold on queues that have since closed is harmless: they
+// refuse new actions (see `open`), and the hold is dropped at the thread's next call.
+const std::shared_ptr<Loom::Queues>& Loom::QueuesForThisThread() {
+    thread_local std::shared_ptr<Queues> held;
+    thread_local uint64_t heldGeneration = 0;
+    uint64_t generation = g_queuesGeneration.load(std::memory_order_acquire);
+    if (generation != heldGeneration) {
+        held = LiveQueues().load();
+        heldGeneration = generation;
+    }
+    return held;
 }
 
 namespace {
@@ -50,7 +78,7 @@ void Loom::Initialize() {
     engine::GameObject* object = engine::GameObject::Create("Loom");
     engine::DontDestroyOnLoad(object);
     Loom* loom = object->AddComponent<Loom>();
-    LiveQueues().store(loom->queues_);
+    SetLiveQueues(loom->queues_);
     _current.store(loom);
 }
 
@@ -59,20 +87,22 @@ Loom* Loom::Current() {
     return _current.load();
 }
 
-void Loom::QueueOnMainThread(Action action) { QueueOnMainThread(std::move(action), 0.0f); }
+void Loom::QueueOnMainThread(Action action) {
+    Initialize();
+    const std::shared_ptr<Queues>& queues = QueuesForThisThread();
+    if (!queues) return;  // no live dispatcher: dropped
+    std::lock_guard lock(queues->actionsLock);
+    if (queues->open.load(std::memory_order_relaxed)) queues->actions.push_back(std::move(action));
+}
 
 void Loom::QueueOnMainThread(Action action, float time) {
+    if (time == 0.0f) return QueueOnMainThread(std::move(action));
     Initialize();
-    std::shared_ptr<Queues> queues = LiveQueues().load();
-    if (!queues) return;  // no live dispatcher: dropped
-    if (time == 0.0f) {
-        std::lock_guard lock(queues->actionsLock);
-        if (queues->open.load()) queues->actions.push_back(std::move(action));
-        return;
-    }
+    const std::shared_ptr<Queues>& queues = QueuesForThisThread();
+    if (!queues) return;
     DelayedQueueItem item{engine::Time::time() + time, std::move(action)};
     std::lock_guard lock(queues->delayedLock);
-    if (queues->open.load()) queues->delayed.push_back(std::move(item));
+    if (queues->open.load(std::memory_order_relaxed)) queues->delayed.push_back(std::move(item));
 }
 
 void Loom::RunAsync(Action action) {
@@ -106,22 +136,23 @@ void Loom::RunAction(const Action& action) {
 void Loom::ResetForTesting() {
     initialized.store(false);
     _current.store(nullptr);
-    LiveQueues().store(nullptr);
+    SetLiveQueues(nullptr);
 }
 
 void Loom::Update() {
     Queues& q = *queues_;
+    // Last update's batches are released outside the locks: a destructor of something an action
+    // captured may queue again.
+    _currentActions.clear();
     {
         std::lock_guard lock(q.actionsLock);
-        _currentActions.clear();
         _currentActions.swap(q.actions);
     }
     for (const Action& a : _currentActions) RunGuarded(a);
-    _currentActions.clear();
 
+    _currentDelayed.clear();
     {
         std::lock_guard lock(q.delayedLock);
-        _currentDelayed.clear();
         float now = engine::Time::time();
         auto keep = q.delayed.begin();
         for (auto it = q.delayed.begin(); it != q.delayed.end(); ++it) {
@@ -135,12 +166,11 @@ void Loom::Update() {
         q.delayed.erase(keep, q.delayed.end());
     }
     for (const DelayedQueueItem& d : _currentDelayed) RunGuarded(d.action);
-    _currentDelayed.clear();
 }
 
 void Loom::OnDisable() {
     Loom* self = this;
-    if (_current.compare_exchange_strong(self, nullptr)) LiveQueues().store(nullptr);
+    if (_current.compare_exchange_strong(self, nullptr)) SetLiveQueues(nullptr);
     // Actions still queued on a disabled dispatcher never run.
     queues_->open.store(false);
     std::vector<Action> droppedActions;

@@ -71,6 +71,9 @@ private:
     struct Queues;
     // The live dispatcher's queues; empty when there is none.
     static std::atomic<std::shared_ptr<Queues>>& LiveQueues();
+    static void SetLiveQueues(std::shared_ptr<Queues> queues);
+    // The calling thread's hold on the live queues (null when there is none).
+    static const std::shared_ptr<Queues>& QueuesForThisThread();
     static void RunAction(const Action& action);
 
     std::shared_ptr<Queues> queues_;

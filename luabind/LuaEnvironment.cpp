@@ -114,7 +114,7 @@ LuaEnvironment::LuaEnvironment() : state_(std::make_shared<detail::EnvState>()) 
     detail::RunPendingRegistrations();
     detail::EnvState& s = *state_;
     s.owner = this;
-    s.mainThread = std::this_thread::get_id();
+    s.mainThread = &detail::tThreadMarker;
     lua_State* L = lua_newstate(&Alloc, nullptr);
     if (!L) throw std::runtime_error("luabind: cannot create a Lua state");
     s.L = L;

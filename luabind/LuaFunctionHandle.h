@@ -54,19 +54,27 @@ LuaValues CollectResults(lua_State* L, int handler);
 template <class R, class... Args>
 R LuaFunctionHandle::Call(const Args&... args) const {
     lua_State* L = detail::Enter(ref_);
-    detail::StackGuard guard(L);
-    detail::CheckStack(L, static_cast<int>(sizeof...(Args)) + 3);
+    constexpr int nargs = static_cast<int>(sizeof...(Args));
+    detail::CheckStack(L, nargs + 3);
     int handler = lua_gettop(L) + 1;
     lua_pushcfunction(L, &detail::MessageHandler);
     detail::PushRef(L, *ref_);
-    (luabind::Push(L, args), ...);
+    try {
+        (luabind::Push(L, args), ...);
+    } catch (...) {
+        lua_settop(L, handler - 1);
+        throw;
+    }
     if constexpr (std::is_void_v<R>) {
-        detail::PCall(L, handler, static_cast<int>(sizeof...(Args)), 0);
+        detail::PCall(L, handler, nargs, 0);
+        lua_settop(L, handler - 1);
     } else if constexpr (std::is_same_v<R, LuaValues>) {
-        detail::PCall(L, handler, static_cast<int>(sizeof...(Args)), LUA_MULTRET);
+        detail::PCall(L, handler, nargs, LUA_MULTRET);
+        detail::StackGuard guard(L, handler - 1);
         return detail::CollectResults(L, handler);
     } else {
-        detail::PCall(L, handler, static_cast<int>(sizeof...(Args)), 1);
+        detail::PCall(L, handler, nargs, 1);
+        detail::StackGuard guard(L, handler - 1);
         return Stack<std::remove_cvref_t<R>>::Get(L, -1);
     }
 }

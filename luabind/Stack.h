@@ -10,6 +10,8 @@
 //   bool                      boolean (nil reads as false)
 //   integers                  integer; a float with an integral value reads too; range-checked
 //   float, double             number
+//                             (numbers read from numeric strings too, as in Lua's own libraries;
+//                             Is, which picks overloads, wants a real number)
 //   std::string, string_view  string (a number reads as its text); string_view lives as long as
 //   const char*               the Lua value stays on the stack
 //   Bytes                     string (any bytes)
@@ -47,6 +49,7 @@ extern "C" {
 #include "engine/Object.h"
 #include "luabind/ClassRegistry.h"
 #include "luabind/LuaError.h"
+#include "luabind/detail/State.h"
 
 namespace luabind {
 
@@ -104,7 +107,6 @@ struct ValueBox {
 
 [[noreturn]] void ThrowType(lua_State* L, int idx, std::string_view expected);
 std::string TypeNameAt(lua_State* L, int idx);
-void CheckStack(lua_State* L, int n);
 
 // Our userdata at idx (its metatable must be the one made for its class), or null. [-0, +0]
 const BoxHeader* ToBox(lua_State* L, int idx);
@@ -167,9 +169,13 @@ struct Stack<T> {
     }
     static bool Is(lua_State* L, int idx) {
         T out;
-        return Read(L, idx, out) == 0;
+        return lua_type(L, idx) == LUA_TNUMBER && Read(L, idx, out) == 0;
     }
     static T Get(lua_State* L, int idx) {
+        int isInteger = 0;
+        lua_Integer i = lua_tointegerx(L, idx, &isInteger);  // integers, integral floats, numeric strings
+        if (isInteger && std::in_range<T>(i)) [[likely]]
+            return static_cast<T>(i);
         T out;
         switch (Read(L, idx, out)) {
         case 0: return out;
@@ -182,14 +188,15 @@ struct Stack<T> {
 private:
     // 0: read; 1: not a number; 2: not integral; 3: out of range.
     static int Read(lua_State* L, int idx, T& out) {
-        if (lua_type(L, idx) != LUA_TNUMBER) return 1;
+        int isNumber = 0;
+        lua_Number d = lua_tonumberx(L, idx, &isNumber);
+        if (!isNumber) return 1;
         if (lua_isinteger(L, idx)) {
             lua_Integer i = lua_tointeger(L, idx);
             if (!std::in_range<T>(i)) return 3;
             out = static_cast<T>(i);
             return 0;
         }
-        lua_Number d = lua_tonumber(L, idx);
         if (!std::isfinite(d) || std::floor(d) != d) return std::isinf(d) ? 3 : 2;
         // Compare in double against the exact powers of two that bound the 64-bit types.
         if constexpr (std::is_unsigned_v<T>) {
@@ -213,8 +220,10 @@ struct Stack<T> {
     static void Push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
     static bool Is(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TNUMBER; }
     static T Get(lua_State* L, int idx) {
-        if (lua_type(L, idx) != LUA_TNUMBER) detail::ThrowType(L, idx, "number");
-        lua_Number d = lua_tonumber(L, idx);
+        int isNumber = 0;
+        lua_Number d = lua_tonumberx(L, idx, &isNumber);  // numbers and numeric strings
+        if (!isNumber) [[unlikely]]
+            detail::ThrowType(L, idx, "number");
         if constexpr (sizeof(T) < sizeof(lua_Number)) {
             // Out-of-range doubles become infinities, as the hardware would make them.
             if (d > std::numeric_limits<T>::max()) return std::numeric_limits<T>::infinity();

@@ -3,15 +3,14 @@
 // bytes. The codec's own checks are meant to catch every fault before the stock parser sees the
 // body, so a refusal by the stock parser counts as a finding too.
 
+#include "net/protocol/MessageCodec.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
 
-#include "net/protocol/MessageCodec.h"
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using Tolvik::Network::DecodeError;
     using Tolvik::Network::MessageCodec;
 

@@ -40,17 +40,11 @@ std::shared_ptr<LuaRef> MakeRef(lua_State* L, int idx) {
     return std::make_shared<LuaRef>(env->shared_from_this(), ref);
 }
 
-lua_State* Enter(EnvState& env) {
-    if (!env.alive.load(std::memory_order_acquire)) throw LuaError(kEnvironmentDisposed);
-    if (!env.OnMainThread()) throw std::logic_error(kWrongThread);
-    return env.L;
-}
-
-lua_State* Enter(const std::shared_ptr<LuaRef>& ref) {
-    if (!ref) throw LuaError(kHandleNotSet);
-    lua_State* L = Enter(*ref->env);
-    if (ref->ref == LUA_NOREF) throw LuaError(kHandleNotSet);
-    return L;
+void ThrowCannotEnter(const EnvState* env) {
+    // A disposed environment is reported first: its handles are all unusable.
+    if (env && !env->alive.load(std::memory_order_acquire)) throw LuaError(kEnvironmentDisposed);
+    if (env && !env->OnMainThread()) throw std::logic_error(kWrongThread);
+    throw LuaError(kHandleNotSet);
 }
 
 int MessageHandler(lua_State* L) {
@@ -66,12 +60,7 @@ int MessageHandler(lua_State* L) {
     return 1;
 }
 
-void PCall(lua_State* L, int handler, int nargs, int nresults) {
-    EnvState* env = EnvState::Of(L);  // null on a scratch state
-    if (env) ++env->callDepth;
-    int status = lua_pcall(L, nargs, nresults, handler);
-    if (env) --env->callDepth;
-    if (status == LUA_OK) return;
+void ThrowCallError(lua_State* L, int handler) {
     size_t len = 0;
     const char* s = lua_tolstring(L, -1, &len);
     std::string text = s ? std::string(s, len) : std::string("(error object is not a string)");
@@ -79,9 +68,7 @@ void PCall(lua_State* L, int handler, int nargs, int nresults) {
     throw LuaError(text);
 }
 
-void CheckStack(lua_State* L, int n) {
-    if (!lua_checkstack(L, n)) throw std::runtime_error("Lua stack overflow");
-}
+void ThrowStackOverflow() { throw std::runtime_error("Lua stack overflow"); }
 
 std::string TypeNameAt(lua_State* L, int idx) {
     if (const BoxHeader* h = ToBox(L, idx)) return h->cls->fullName;

@@ -39,10 +39,13 @@ struct ClassInfo;
 
 namespace detail {
 
+// One per thread; its address tells the threads apart more cheaply than std::thread::id.
+inline thread_local char tThreadMarker;
+
 struct EnvState : std::enable_shared_from_this<EnvState> {
     lua_State* L = nullptr;          // null once disposed
     std::atomic<bool> alive{false};  // false from the start of Dispose on
-    std::thread::id mainThread;
+    const char* mainThread = nullptr;  // &tThreadMarker of the thread that made the environment
     int callDepth = 0;               // protected calls in progress (PCall)
 
     std::mutex releaseMutex;         // guards pendingReleases and, for other threads, alive
@@ -67,7 +70,7 @@ struct EnvState : std::enable_shared_from_this<EnvState> {
     std::string warnPending;
 
     static EnvState* Of(lua_State* L) { return *static_cast<EnvState**>(lua_getextraspace(L)); }
-    bool OnMainThread() const { return std::this_thread::get_id() == mainThread; }
+    bool OnMainThread() const { return &tThreadMarker == mainThread; }
 
     // Releases a registry reference: at once on the main thread, queued from other threads, a
     // no-op once the environment is disposed.
@@ -98,8 +101,17 @@ std::shared_ptr<LuaRef> MakeRef(lua_State* L, int idx);
 
 // Checks that ref can be used now (set, environment alive, main thread) and returns the
 // environment's main lua_State; throws LuaError/logic_error with the fixed texts otherwise.
-lua_State* Enter(const std::shared_ptr<LuaRef>& ref);
-lua_State* Enter(EnvState& env);
+[[noreturn]] void ThrowCannotEnter(const EnvState* env);
+inline lua_State* Enter(EnvState& env) {
+    if (!env.alive.load(std::memory_order_acquire) || !env.OnMainThread()) [[unlikely]]
+        ThrowCannotEnter(&env);
+    return env.L;
+}
+inline lua_State* Enter(const std::shared_ptr<LuaRef>& ref) {
+    if (!ref || ref->ref == LUA_NOREF) [[unlikely]]
+        ThrowCannotEnter(ref ? ref->env.get() : nullptr);
+    return Enter(*ref->env);
+}
 
 // Pushes the referenced value. [-0, +1]
 inline void PushRef(lua_State* L, const LuaRef& ref) { lua_rawgeti(L, LUA_REGISTRYINDEX, ref.ref); }
@@ -112,12 +124,21 @@ int MessageHandler(lua_State* L);
 // message handler at `handler` (pushed by the caller). On success the results replace the function
 // and its arguments, above the handler (the caller cuts the stack back to `handler - 1` when done);
 // on failure the stack is cut back to `handler - 1` and LuaError is thrown.
-void PCall(lua_State* L, int handler, int nargs, int nresults);
+[[noreturn]] void ThrowCallError(lua_State* L, int handler);
+inline void PCall(lua_State* L, int handler, int nargs, int nresults) {
+    EnvState* env = EnvState::Of(L);  // null on a scratch state
+    if (env) ++env->callDepth;
+    int status = lua_pcall(L, nargs, nresults, handler);
+    if (env) --env->callDepth;
+    if (status != LUA_OK) [[unlikely]]
+        ThrowCallError(L, handler);
+}
 
 // Restores the stack top when it goes out of scope (C++ side only).
 class StackGuard {
 public:
     explicit StackGuard(lua_State* L) : L_(L), top_(lua_gettop(L)) {}
+    StackGuard(lua_State* L, int top) : L_(L), top_(top) {}
     ~StackGuard() { lua_settop(L_, top_); }
     StackGuard(const StackGuard&) = delete;
     StackGuard& operator=(const StackGuard&) = delete;
@@ -129,7 +150,11 @@ private:
 };
 
 // Makes sure `n` more stack slots exist; throws when the stack cannot grow.
-void CheckStack(lua_State* L, int n);
+[[noreturn]] void ThrowStackOverflow();
+inline void CheckStack(lua_State* L, int n) {
+    if (!lua_checkstack(L, n)) [[unlikely]]
+        ThrowStackOverflow();
+}
 
 // Text of a Lua type for error messages: the class name of our userdata, else the Lua type name.
 std::string TypeNameAt(lua_State* L, int idx);

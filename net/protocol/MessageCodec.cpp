@@ -1,22 +1,27 @@
 #include "net/protocol/MessageCodec.h"
 
 // Contents:
-//   1. Schema tables: per message type, its declared fields sorted by number, built once from
-//      the descriptors.
+//   1. Schema tables: per message type, its declared fields by number, built once from the
+//      descriptors.
 //   2. Wire primitives: varints, tags and lengths, read the way the standard parser reads them.
-//   3. Decoding: one pass over the bytes that checks what the protocol refuses, then the stock
-//      parser builds the objects.
-//   4. Encoding: a measuring pass (which also validates) and a writing pass over the objects
-//      through reflection, into one buffer of the exact size.
+//   3. The wire walks, which refuse what the protocol refuses: CheckBody runs over a received
+//      body before the stock parser builds the objects; MeasureMessage runs over the stock
+//      serializer's output and also measures what is left once the singular fields holding
+//      their default are dropped.
+//   4. Compaction: drops those fields in place, rewriting the lengths around them.
+//   5. Decode and Encode.
+//
+// Why encoding goes through the stock serializer: it writes fields in ascending number and the
+// unknown fields after them, exactly the protocol's order, and it is fast. What it does
+// differently (it writes a singular field that was set to its default, and it writes whatever
+// number an enumeration field or the unknown fields hold) is visible in its output, so the walk
+// finds it there and the compaction takes it out, within the one output buffer.
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <string>
-
 #include <google/protobuf/descriptor.h>
-#include <google/protobuf/reflection.h>
-#include <google/protobuf/unknown_field_set.h>
+#include <string>
 
 namespace Tolvik::Network {
 namespace {
@@ -27,15 +32,12 @@ namespace pb = google::protobuf;
 // 1. Schema tables
 
 enum class Kind : std::uint8_t {
-    Int32,
-    Int64,
-    Bool,
+    Varint, // int32, int64, bool
     Enum,
     Double,
-    String,
-    Bytes,
-    Message,
-    RepeatedMessage,
+    String,  // dropped when empty
+    Bytes,   // written whenever set, empty or not
+    Message, // singular or repeated record
     PackedInt32,
 };
 
@@ -48,16 +50,22 @@ enum WireType : std::uint32_t {
     kFixed32 = 5,
 };
 
-const char* WireTypeName(std::uint32_t wireType)
-{
+const char* WireTypeName(std::uint32_t wireType) {
     switch (wireType) {
-    case kVarint: return "varint";
-    case kFixed64: return "64-bit";
-    case kLengthDelimited: return "length-delimited";
-    case kStartGroup: return "start-group";
-    case kEndGroup: return "end-group";
-    case kFixed32: return "32-bit";
-    default: return "invalid";
+    case kVarint:
+        return "varint";
+    case kFixed64:
+        return "64-bit";
+    case kLengthDelimited:
+        return "length-delimited";
+    case kStartGroup:
+        return "start-group";
+    case kEndGroup:
+        return "end-group";
+    case kFixed32:
+        return "32-bit";
+    default:
+        return "invalid";
     }
 }
 
@@ -66,88 +74,99 @@ struct MessageInfo;
 struct FieldInfo {
     const pb::FieldDescriptor* field = nullptr;
     std::uint32_t number = 0;
-    Kind kind = Kind::Int32;
+    std::uint32_t index = 0; // among the message's fields, for the seen-once check
+    Kind kind = Kind::Varint;
     std::uint32_t wireType = kVarint; // the one it is written with
-    std::uint8_t tag[5] = {};
-    std::uint8_t tagSize = 0;
+    bool singular = true;
     const MessageInfo* sub = nullptr;
-    std::vector<std::int32_t> listed; // enumeration numbers accepted, placeholders left out
+    // Enumeration numbers accepted, placeholders left out: -1..62 as bits (bit n + 1), others
+    // in a list.
+    std::uint64_t listedBits = 0;
+    std::vector<std::int32_t> listedOthers;
 
-    bool Lists(std::int32_t value) const
-    {
-        return std::find(listed.begin(), listed.end(), value) != listed.end();
+    bool Lists(std::int32_t value) const {
+        const std::int64_t bit = static_cast<std::int64_t>(value) + 1;
+        if (bit >= 0 && bit < 64) {
+            return ((listedBits >> bit) & 1u) != 0;
+        }
+        return std::find(listedOthers.begin(), listedOthers.end(), value) != listedOthers.end();
     }
+};
+
+// What the walk needs of a field number, kept small and in one array per message so that
+// looking a tag up touches as little memory as possible.
+struct Slot {
+    const FieldInfo* field = nullptr; // null where the number is undeclared
+    const MessageInfo* sub = nullptr;
+    Kind kind = Kind::Varint;
+    std::uint8_t wireType = 0;
 };
 
 struct MessageInfo {
     const pb::Descriptor* descriptor = nullptr;
-    std::vector<FieldInfo> fields;         // ascending number
-    std::vector<std::int16_t> byNumber;    // index into fields, -1 where undeclared
+    std::vector<FieldInfo> fields;
+    std::vector<const FieldInfo*> byNumber; // null where the number is undeclared
+    std::vector<Slot> slots;                // by number, as byNumber
+    // For each one-byte tag, whether it names a plain number (int32, int64, bool) in its own
+    // wire form: the most common field, which decoding then checks with one look-up.
+    bool plainVarint[128] = {};
 
-    const FieldInfo* Find(std::uint32_t number) const
-    {
-        if (number >= byNumber.size() || byNumber[number] < 0) {
-            return nullptr;
-        }
-        return &fields[static_cast<std::size_t>(byNumber[number])];
+    const FieldInfo* Find(std::uint32_t number) const {
+        return number < byNumber.size() ? byNumber[number] : nullptr;
     }
 };
 
-std::string FieldLabel(const FieldInfo& f)
-{
-    return "field " + std::to_string(f.number) + " '" + f.field->name() + "' of " +
-           f.field->containing_type()->full_name();
-}
-
-Kind KindOf(const pb::FieldDescriptor* field)
-{
+Kind KindOf(const pb::FieldDescriptor* field) {
     using FD = pb::FieldDescriptor;
+    if (field->type() == FD::TYPE_MESSAGE) {
+        return Kind::Message;
+    }
     if (field->is_repeated()) {
-        if (field->type() == FD::TYPE_MESSAGE) {
-            return Kind::RepeatedMessage;
-        }
         if (field->type() == FD::TYPE_INT32 && field->is_packed()) {
             return Kind::PackedInt32;
         }
     } else {
         switch (field->type()) {
-        case FD::TYPE_INT32: return Kind::Int32;
-        case FD::TYPE_INT64: return Kind::Int64;
-        case FD::TYPE_BOOL: return Kind::Bool;
-        case FD::TYPE_ENUM: return Kind::Enum;
-        case FD::TYPE_DOUBLE: return Kind::Double;
-        case FD::TYPE_STRING: return Kind::String;
-        case FD::TYPE_BYTES: return Kind::Bytes;
-        case FD::TYPE_MESSAGE: return Kind::Message;
-        default: break;
+        case FD::TYPE_INT32:
+        case FD::TYPE_INT64:
+        case FD::TYPE_BOOL:
+            return Kind::Varint;
+        case FD::TYPE_ENUM:
+            return Kind::Enum;
+        case FD::TYPE_DOUBLE:
+            return Kind::Double;
+        case FD::TYPE_STRING:
+            return Kind::String;
+        case FD::TYPE_BYTES:
+            return Kind::Bytes;
+        default:
+            break;
         }
     }
     // The schema uses no other form; a new one needs its wire rules written here first.
     throw std::logic_error("MessageCodec: unsupported field form " + field->full_name());
 }
 
-std::uint32_t WireTypeOf(Kind kind)
-{
+std::uint32_t WireTypeOf(Kind kind) {
     switch (kind) {
-    case Kind::Int32:
-    case Kind::Int64:
-    case Kind::Bool:
-    case Kind::Enum: return kVarint;
-    case Kind::Double: return kFixed64;
-    default: return kLengthDelimited;
+    case Kind::Varint:
+    case Kind::Enum:
+        return kVarint;
+    case Kind::Double:
+        return kFixed64;
+    default:
+        return kLengthDelimited;
     }
 }
 
 class Schema {
 public:
-    static const Schema& Get()
-    {
+    static const Schema& Get() {
         static const Schema schema;
         return schema;
     }
 
-    const MessageInfo* Find(const pb::Descriptor* descriptor) const
-    {
+    const MessageInfo* Find(const pb::Descriptor* descriptor) const {
         if (descriptor == nullptr || descriptor->file() != file_) {
             return nullptr;
         }
@@ -155,50 +174,57 @@ public:
     }
 
 private:
-    Schema() : file_(Velmora::Message::NetMessage::descriptor()->file())
-    {
+    Schema() : file_(Velmora::Message::NetMessage::descriptor()->file()) {
         messages_.resize(static_cast<std::size_t>(file_->message_type_count()));
         for (int i = 0; i < file_->message_type_count(); ++i) {
             Build(messages_[static_cast<std::size_t>(i)], file_->message_type(i));
         }
     }
 
-    void Build(MessageInfo& info, const pb::Descriptor* descriptor)
-    {
+    void Build(MessageInfo& info, const pb::Descriptor* descriptor) {
         info.descriptor = descriptor;
+        if (descriptor->field_count() > 64) {
+            throw std::logic_error("MessageCodec: too many fields in " + descriptor->full_name());
+        }
         std::uint32_t maxNumber = 0;
         for (int i = 0; i < descriptor->field_count(); ++i) {
             const pb::FieldDescriptor* field = descriptor->field(i);
             FieldInfo f;
             f.field = field;
             f.number = static_cast<std::uint32_t>(field->number());
+            f.index = static_cast<std::uint32_t>(i);
             f.kind = KindOf(field);
             f.wireType = WireTypeOf(f.kind);
-            std::uint32_t tag = (f.number << 3) | f.wireType;
-            while (tag >= 0x80) {
-                f.tag[f.tagSize++] = static_cast<std::uint8_t>(tag | 0x80);
-                tag >>= 7;
-            }
-            f.tag[f.tagSize++] = static_cast<std::uint8_t>(tag);
+            f.singular = !field->is_repeated();
             if (field->message_type() != nullptr) {
                 f.sub = &messages_[static_cast<std::size_t>(field->message_type()->index())];
             }
             if (const pb::EnumDescriptor* e = field->enum_type()) {
                 for (int v = 0; v < e->value_count(); ++v) {
                     const pb::EnumValueDescriptor* value = e->value(v);
-                    if (!value->options().GetExtension(Velmora::Message::placeholder)) {
-                        f.listed.push_back(value->number());
+                    if (value->options().GetExtension(Velmora::Message::placeholder)) {
+                        continue;
+                    }
+                    const std::int64_t bit = static_cast<std::int64_t>(value->number()) + 1;
+                    if (bit >= 0 && bit < 64) {
+                        f.listedBits |= std::uint64_t{1} << bit;
+                    } else {
+                        f.listedOthers.push_back(value->number());
                     }
                 }
             }
             maxNumber = std::max(maxNumber, f.number);
             info.fields.push_back(std::move(f));
         }
-        std::sort(info.fields.begin(), info.fields.end(),
-                  [](const FieldInfo& a, const FieldInfo& b) { return a.number < b.number; });
-        info.byNumber.assign(maxNumber + 1, -1);
-        for (std::size_t i = 0; i < info.fields.size(); ++i) {
-            info.byNumber[info.fields[i].number] = static_cast<std::int16_t>(i);
+        info.byNumber.assign(maxNumber + 1, nullptr);
+        info.slots.assign(maxNumber + 1, Slot{});
+        for (const FieldInfo& f : info.fields) {
+            info.byNumber[f.number] = &f;
+            info.slots[f.number] = Slot{&f, f.sub, f.kind, static_cast<std::uint8_t>(f.wireType)};
+            const std::uint32_t tag = (f.number << 3) | f.wireType;
+            if (tag < 0x80 && f.kind == Kind::Varint) {
+                info.plainVarint[tag] = true;
+            }
         }
     }
 
@@ -206,11 +232,19 @@ private:
     std::vector<MessageInfo> messages_; // by index in the file; never resized after Build
 };
 
+const MessageInfo& ProtocolType(const pb::Message& message, const char* action) {
+    const MessageInfo* info = Schema::Get().Find(message.GetDescriptor());
+    if (info == nullptr) {
+        throw ProtocolError(std::string("cannot ") + action + " " + message.GetDescriptor()->full_name() +
+                            ": not a message of the game-server protocol");
+    }
+    return *info;
+}
+
 // ---------------------------------------------------------------------------------------------
 // 2. Wire primitives
 
-std::size_t VarintSize(std::uint64_t value)
-{
+std::size_t VarintSize(std::uint64_t value) {
     std::size_t n = 1;
     while (value >= 0x80) {
         value >>= 7;
@@ -219,8 +253,7 @@ std::size_t VarintSize(std::uint64_t value)
     return n;
 }
 
-std::uint8_t* WriteVarint(std::uint64_t value, std::uint8_t* out)
-{
+std::uint8_t* WriteVarint(std::uint64_t value, std::uint8_t* out) {
     while (value >= 0x80) {
         *out++ = static_cast<std::uint8_t>(value | 0x80);
         value >>= 7;
@@ -229,602 +262,539 @@ std::uint8_t* WriteVarint(std::uint64_t value, std::uint8_t* out)
     return out;
 }
 
-// An int32 goes on the wire sign-extended to 64 bits, so a negative one takes ten bytes.
-std::uint64_t Int32Wire(std::int32_t value)
-{
-    return static_cast<std::uint64_t>(static_cast<std::int64_t>(value));
-}
-
-enum class ReadStatus { Ok, Truncated, TooLong };
-
-// A varint of at most ten bytes; bits past the 64th are dropped, as the standard parser does.
-ReadStatus ReadVarint(const std::uint8_t*& p, const std::uint8_t* end, std::uint64_t& value)
-{
+// A varint of at most `maxBytes` bytes; bits past the 64th are dropped, as the standard parser
+// does. Returns the byte after it, or null when it is cut short or too long.
+const std::uint8_t* ReadVarintSlow(const std::uint8_t* p, const std::uint8_t* end, std::uint64_t& value,
+                                   int maxBytes) {
     value = 0;
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < maxBytes; ++i) {
         if (p == end) {
-            return ReadStatus::Truncated;
+            return nullptr;
         }
         const std::uint8_t byte = *p++;
         value |= static_cast<std::uint64_t>(byte & 0x7F) << (7 * i);
         if (byte < 0x80) {
-            return ReadStatus::Ok;
+            return p;
         }
     }
-    return ReadStatus::TooLong;
+    return nullptr;
 }
 
-// A tag: at most five bytes, kept to its low 32 bits like the standard parser.
-ReadStatus ReadTag(const std::uint8_t*& p, const std::uint8_t* end, std::uint32_t& tag)
-{
-    std::uint64_t value = 0;
-    for (int i = 0; i < 5; ++i) {
-        if (p == end) {
-            return ReadStatus::Truncated;
-        }
-        const std::uint8_t byte = *p++;
-        value |= static_cast<std::uint64_t>(byte & 0x7F) << (7 * i);
-        if (byte < 0x80) {
-            tag = static_cast<std::uint32_t>(value);
-            return ReadStatus::Ok;
-        }
+inline const std::uint8_t* ReadVarint(const std::uint8_t* p, const std::uint8_t* end, std::uint64_t& value,
+                                      int maxBytes = 10) {
+    if (p < end && *p < 0x80) {
+        value = *p;
+        return p + 1;
     }
-    return ReadStatus::TooLong;
+    return ReadVarintSlow(p, end, value, maxBytes);
 }
 
 // ---------------------------------------------------------------------------------------------
-// 3. Decoding
+// 3. The wire walk
 
-// The field a decoding fault is in, named only once there is a fault to report.
-struct Where {
-    const FieldInfo* field;
-    std::uint32_t number;
+enum class Fault {
+    TagCut,
+    TagTooLong,
+    FieldNumberZero,
+    InvalidWireType,
+    EndGroupOutside,
+    VarintBad, // a = byte count left before the end, to tell cut short from too long
+    LengthBad,
+    LengthRange,
+    LengthPastEnd, // a = length, b = bytes left
+    FixedCut,      // a = bits
+    WrongWireType, // a = wire type found
+    Unlisted,      // a = the number
+    SeenTwice,
+    TooDeep,
+    GroupNotClosed,
+    GroupMismatch, // a = number of the closing tag
 };
 
-std::string Describe(Where where)
-{
-    if (where.field != nullptr) {
-        return FieldLabel(*where.field);
-    }
-    return "unknown field " + std::to_string(where.number);
+struct Walk {
+    const std::uint8_t* begin; // of the whole encoding, for byte offsets
+    const pb::Descriptor* root;
+    bool encoding;                     // the stock serializer's output rather than a received body
+    std::vector<std::uint32_t>* sizes; // encoding only: kept sizes of records, in visiting order
+};
+
+std::string FieldLabel(const FieldInfo& f) {
+    return "field " + std::to_string(f.number) + " '" + f.field->name() + "' of " +
+           f.field->containing_type()->full_name();
 }
 
-class Scanner {
-public:
-    Scanner(const std::uint8_t* begin, const pb::Descriptor* root) : begin_(begin), root_(root)
-    {
+// Builds the text of a fault and throws; kept out of line so that the walk stays small.
+[[noreturn, gnu::noinline, gnu::cold]] void Raise(const Walk& w, const std::uint8_t* at, Fault fault,
+                                                  const FieldInfo* f, std::uint32_t number,
+                                                  std::uint64_t a = 0, std::uint64_t b = 0) {
+    const std::string where = f != nullptr ? FieldLabel(*f) : "unknown field " + std::to_string(number);
+    std::string reason;
+    switch (fault) {
+    case Fault::TagCut:
+        reason = "body ends inside a field tag";
+        break;
+    case Fault::TagTooLong:
+        reason = "field tag longer than 5 bytes";
+        break;
+    case Fault::FieldNumberZero:
+        reason = "field number 0";
+        break;
+    case Fault::InvalidWireType:
+        reason = "invalid wire type " + std::to_string(a) + " for field " + std::to_string(number);
+        break;
+    case Fault::EndGroupOutside:
+        reason = "end-group tag of field " + std::to_string(number) + " outside any group";
+        break;
+    case Fault::VarintBad:
+        reason = where + (a < 10 ? ": the varint is cut short" : ": varint longer than 10 bytes");
+        break;
+    case Fault::LengthBad:
+        reason = where + (a < 10 ? ": the length is cut short" : ": length longer than 10 bytes");
+        break;
+    case Fault::LengthRange:
+        reason = where + ": length out of range";
+        break;
+    case Fault::LengthPastEnd:
+        reason = where + ": length " + std::to_string(a) + " runs past the end (" + std::to_string(b) +
+                 " bytes left)";
+        break;
+    case Fault::FixedCut:
+        reason = where + ": the " + std::to_string(a) + "-bit value is cut short";
+        break;
+    case Fault::WrongWireType:
+        reason = where + (w.encoding ? " is held as wire type " : " arrived as wire type ") +
+                 std::to_string(a) + " (" + WireTypeName(static_cast<std::uint32_t>(a)) +
+                 "); its type needs wire type " + std::to_string(f->wireType) + " (" +
+                 WireTypeName(f->wireType) + ")";
+        break;
+    case Fault::Unlisted:
+        reason = where + " holds " + std::to_string(static_cast<std::int32_t>(a)) + ", which " +
+                 f->field->enum_type()->full_name() + " does not list";
+        break;
+    case Fault::SeenTwice:
+        reason = where + " is held twice, once among the unknown fields";
+        break;
+    case Fault::TooDeep:
+        reason = "nesting deeper than " + std::to_string(MessageCodec::kMaxDepth) + " levels";
+        break;
+    case Fault::GroupNotClosed:
+        reason = "group of field " + std::to_string(number) + " is not closed";
+        break;
+    case Fault::GroupMismatch:
+        reason = "group of field " + std::to_string(number) + " closed by the end-group tag of field " +
+                 std::to_string(a);
+        break;
     }
-
-    void Message(const std::uint8_t* p, const std::uint8_t* end, const MessageInfo& info,
-                 int depth)
-    {
-        while (p < end) {
-            const std::uint8_t* at = p;
-            const std::uint32_t tag = Tag(p, end, at);
-            const std::uint32_t number = tag >> 3;
-            const std::uint32_t wireType = tag & 7;
-            const FieldInfo* f = info.Find(number);
-            if (f == nullptr) {
-                if (wireType == kEndGroup) {
-                    Fail(at, "end-group tag of field " + std::to_string(number) +
-                                 " outside any group");
-                }
-                Skip(p, end, at, number, wireType, depth);
-                continue;
-            }
-            Declared(p, end, at, *f, wireType, depth);
-        }
+    if (w.encoding) {
+        throw EncodeError("cannot encode " + w.root->full_name() + ": " + reason);
     }
+    throw DecodeError("cannot decode " + w.root->full_name() + ": " + reason + " (at byte " +
+                      std::to_string(at - w.begin) + ")");
+}
 
-private:
-    [[noreturn]] void Fail(const std::uint8_t* at, const std::string& reason) const
-    {
-        throw DecodeError("cannot decode " + root_->full_name() + ": " + reason + " (at byte " +
-                          std::to_string(at - begin_) + ")");
+inline const std::uint8_t* Varint(const Walk& w, const std::uint8_t* p, const std::uint8_t* end,
+                                  std::uint64_t& value, const FieldInfo* f, std::uint32_t number) {
+    const std::uint8_t* next = ReadVarint(p, end, value);
+    if (next == nullptr) {
+        Raise(w, p, Fault::VarintBad, f, number, static_cast<std::uint64_t>(end - p));
     }
+    return next;
+}
 
-    std::uint32_t Tag(const std::uint8_t*& p, const std::uint8_t* end, const std::uint8_t* at)
-    {
-        std::uint32_t tag = 0;
-        switch (ReadTag(p, end, tag)) {
-        case ReadStatus::Truncated: Fail(at, "body ends inside a field tag");
-        case ReadStatus::TooLong: Fail(at, "field tag longer than 5 bytes");
-        case ReadStatus::Ok: break;
-        }
-        if ((tag >> 3) == 0) {
-            Fail(at, "field number 0");
-        }
-        if ((tag & 7) > kFixed32) {
-            Fail(at, "invalid wire type " + std::to_string(tag & 7) + " for field " +
-                         std::to_string(tag >> 3));
-        }
-        return tag;
+// A length, read as the standard parser reads it (at most five bytes, below 2 GiB), that must
+// fit in what is left of the enclosing message.
+inline const std::uint8_t* Length(const Walk& w, const std::uint8_t* p, const std::uint8_t* end,
+                                  std::size_t& length, const FieldInfo* f, std::uint32_t number) {
+    std::uint64_t value = 0;
+    const std::uint8_t* next = ReadVarint(p, end, value);
+    if (next == nullptr) {
+        Raise(w, p, Fault::LengthBad, f, number, static_cast<std::uint64_t>(end - p));
     }
+    if (next - p > 5 || value > static_cast<std::uint64_t>(INT_MAX - 16)) {
+        Raise(w, p, Fault::LengthRange, f, number);
+    }
+    if (value > static_cast<std::uint64_t>(end - next)) {
+        Raise(w, p, Fault::LengthPastEnd, f, number, value, static_cast<std::uint64_t>(end - next));
+    }
+    length = static_cast<std::size_t>(value);
+    return next;
+}
 
-    std::uint64_t Varint(const std::uint8_t*& p, const std::uint8_t* end, Where where)
-    {
-        const std::uint8_t* at = p;
+inline const std::uint8_t* Tag(const Walk& w, const std::uint8_t* p, const std::uint8_t* end,
+                               std::uint32_t& tag) {
+    const std::uint8_t* at = p;
+    if (p[0] < 0x80) { // the caller made sure p < end
+        tag = p[0];
+        ++p;
+    } else {
         std::uint64_t value = 0;
-        switch (ReadVarint(p, end, value)) {
-        case ReadStatus::Truncated: Fail(at, Describe(where) + ": the varint is cut short");
-        case ReadStatus::TooLong: Fail(at, Describe(where) + ": varint longer than 10 bytes");
-        case ReadStatus::Ok: break;
+        // Five bytes at most, kept to the low 32 bits like the standard parser.
+        const std::uint8_t* next = ReadVarintSlow(p, end, value, 5);
+        if (next == nullptr) {
+            Raise(w, p, end - p < 5 ? Fault::TagCut : Fault::TagTooLong, nullptr, 0);
         }
-        return value;
+        tag = static_cast<std::uint32_t>(value);
+        p = next;
     }
-
-    // A length, read as the standard parser reads it (at most five bytes, below 2 GiB), that
-    // must fit in what is left of the enclosing message.
-    std::size_t Length(const std::uint8_t*& p, const std::uint8_t* end, Where where)
-    {
-        const std::uint8_t* at = p;
-        std::uint64_t value = 0;
-        switch (ReadVarint(p, end, value)) {
-        case ReadStatus::Truncated: Fail(at, Describe(where) + ": the length is cut short");
-        case ReadStatus::TooLong:
-            Fail(at, Describe(where) + ": length varint longer than 10 bytes");
-        case ReadStatus::Ok: break;
-        }
-        if (p - at > 5 || value > static_cast<std::uint64_t>(INT_MAX - 16)) {
-            Fail(at, Describe(where) + ": length out of range");
-        }
-        const auto left = static_cast<std::uint64_t>(end - p);
-        if (value > left) {
-            Fail(at, Describe(where) + ": length " + std::to_string(value) +
-                         " runs past the end (" + std::to_string(left) + " bytes left)");
-        }
-        return static_cast<std::size_t>(value);
+    if ((tag >> 3) == 0) {
+        Raise(w, at, Fault::FieldNumberZero, nullptr, 0);
     }
+    return p;
+}
 
-    void Fixed(const std::uint8_t*& p, const std::uint8_t* end, std::size_t size, Where where)
-    {
+// Skips one field that the message does not declare, checking only that it is well formed.
+const std::uint8_t* SkipUnknown(const Walk& w, const std::uint8_t* at, const std::uint8_t* p,
+                                const std::uint8_t* end, std::uint32_t number, std::uint32_t wireType,
+                                int depth) {
+    switch (wireType) {
+    case kVarint: {
+        std::uint64_t ignored = 0;
+        return Varint(w, p, end, ignored, nullptr, number);
+    }
+    case kFixed64:
+    case kFixed32: {
+        const std::size_t size = wireType == kFixed64 ? 8 : 4;
         if (static_cast<std::size_t>(end - p) < size) {
-            Fail(p, Describe(where) + ": the " + std::to_string(size * 8) +
-                        "-bit value is cut short");
+            Raise(w, p, Fault::FixedCut, nullptr, number, size * 8);
         }
-        p += size;
+        return p + size;
     }
-
-    void Deeper(int depth, const std::uint8_t* at) const
-    {
+    case kLengthDelimited: {
+        std::size_t length = 0;
+        p = Length(w, p, end, length, nullptr, number);
+        return p + length;
+    }
+    case kStartGroup: {
         if (depth + 1 > MessageCodec::kMaxDepth) {
-            Fail(at, "nesting deeper than " + std::to_string(MessageCodec::kMaxDepth) + " levels");
+            Raise(w, at, Fault::TooDeep, nullptr, number);
+        }
+        while (true) {
+            if (p >= end) {
+                Raise(w, at, Fault::GroupNotClosed, nullptr, number);
+            }
+            const std::uint8_t* innerAt = p;
+            std::uint32_t tag = 0;
+            p = Tag(w, p, end, tag);
+            if ((tag & 7) == kEndGroup) {
+                if ((tag >> 3) != number) {
+                    Raise(w, innerAt, Fault::GroupMismatch, nullptr, number, tag >> 3);
+                }
+                return p;
+            }
+            p = SkipUnknown(w, innerAt, p, end, tag >> 3, tag & 7, depth + 1);
         }
     }
+    case kEndGroup:
+        Raise(w, at, Fault::EndGroupOutside, nullptr, number);
+    default:
+        Raise(w, at, Fault::InvalidWireType, nullptr, number, wireType);
+    }
+}
 
-    void Declared(const std::uint8_t*& p, const std::uint8_t* end, const std::uint8_t* at,
-                  const FieldInfo& f, std::uint32_t wireType, int depth)
-    {
-        const Where here{&f, f.number};
-        const bool packedAsVarint = f.kind == Kind::PackedInt32 && wireType == kVarint;
-        if (wireType != f.wireType && !packedAsVarint) {
-            Fail(at, FieldLabel(f) + " arrived as wire type " + std::to_string(wireType) + " (" +
-                         WireTypeName(wireType) + "); its type needs wire type " +
-                         std::to_string(f.wireType) + " (" + WireTypeName(f.wireType) + ")");
+// The value of one declared field that is not a record, its tag already read at `at` and its
+// wire form already checked. When encoding, adds to `kept` the bytes it keeps (none when it
+// holds its default).
+template <bool kEncoding>
+const std::uint8_t* FieldValue(const Walk& w, const std::uint8_t* at, const std::uint8_t* p,
+                               const std::uint8_t* end, const FieldInfo& f, std::uint32_t wireType,
+                               std::size_t& kept) {
+    const std::uint32_t number = f.number;
+    switch (f.kind) {
+    case Kind::Varint: {
+        std::uint64_t value = 0;
+        p = Varint(w, p, end, value, &f, number);
+        if constexpr (kEncoding) {
+            kept += value != 0 ? static_cast<std::size_t>(p - at) : 0;
         }
-        switch (f.kind) {
-        case Kind::Int32:
-        case Kind::Int64:
-        case Kind::Bool: Varint(p, end, here); return;
-        case Kind::Enum: {
-            const std::uint8_t* valueAt = p;
-            // Taken as an int32, as the standard parser takes it.
-            const auto value =
-                static_cast<std::int32_t>(static_cast<std::uint32_t>(Varint(p, end, here)));
-            if (!f.Lists(value)) {
-                Fail(valueAt, FieldLabel(f) + " holds " + std::to_string(value) + ", which " +
-                                  f.field->enum_type()->full_name() + " does not list");
+        return p;
+    }
+    case Kind::Enum: {
+        const std::uint8_t* valueAt = p;
+        std::uint64_t value = 0;
+        p = Varint(w, p, end, value, &f, number);
+        // Taken as an int32, as the standard parser takes it. An encoding drops 0 as the
+        // default; a received 0 is checked like any number (a placeholder is refused).
+        const auto number32 = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+        if ((!kEncoding || number32 != 0) && !f.Lists(number32)) {
+            Raise(w, valueAt, Fault::Unlisted, &f, number, static_cast<std::uint32_t>(number32));
+        }
+        if constexpr (kEncoding) {
+            kept += number32 != 0 ? static_cast<std::size_t>(p - at) : 0;
+        }
+        return p;
+    }
+    case Kind::Double: {
+        if (end - p < 8) {
+            Raise(w, p, Fault::FixedCut, &f, number, 64);
+        }
+        if constexpr (kEncoding) {
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, p, 8);
+            // 0 and -0 both equal the default.
+            kept += (bits << 1) != 0 ? static_cast<std::size_t>(p + 8 - at) : 0;
+        }
+        return p + 8;
+    }
+    case Kind::String:
+    case Kind::Bytes: {
+        std::size_t length = 0;
+        p = Length(w, p, end, length, &f, number);
+        p += length;
+        if constexpr (kEncoding) {
+            const bool dropped = f.kind == Kind::String && length == 0;
+            kept += dropped ? 0 : static_cast<std::size_t>(p - at);
+        }
+        return p;
+    }
+    case Kind::PackedInt32: {
+        std::uint64_t ignored = 0;
+        if (wireType == kVarint) {
+            p = Varint(w, p, end, ignored, &f, number);
+        } else {
+            std::size_t length = 0;
+            p = Length(w, p, end, length, &f, number);
+            const std::uint8_t* packedEnd = p + length;
+            while (p < packedEnd) {
+                p = Varint(w, p, packedEnd, ignored, &f, number);
             }
-            return;
         }
-        case Kind::Double: Fixed(p, end, 8, here); return;
-        case Kind::String:
-        case Kind::Bytes: p += Length(p, end, here); return;
-        case Kind::Message:
-        case Kind::RepeatedMessage: {
-            const std::size_t size = Length(p, end, here);
-            Deeper(depth, at);
-            Message(p, p + size, *f.sub, depth + 1);
-            p += size;
-            return;
+        if constexpr (kEncoding) {
+            kept += static_cast<std::size_t>(p - at);
         }
-        case Kind::PackedInt32: {
-            if (packedAsVarint) {
-                Varint(p, end, here);
+        return p;
+    }
+    case Kind::Message:
+        break; // the walks handle records themselves
+    }
+    return p;
+}
+
+inline void CheckWireType(const Walk& w, const std::uint8_t* at, const FieldInfo& f, std::uint32_t wireType) {
+    if (wireType != f.wireType && !(f.kind == Kind::PackedInt32 && wireType == kVarint)) {
+        Raise(w, at, wireType > kFixed32 ? Fault::InvalidWireType : Fault::WrongWireType, &f, f.number,
+              wireType);
+    }
+}
+
+// Checks a received body. Records are entered without recursion, on a stack as deep as the
+// nesting limit, so that the walk costs little next to the parse that follows it.
+void CheckBody(const Walk& w, const std::uint8_t* p, const std::uint8_t* end, const MessageInfo& root) {
+    struct Frame {
+        const std::uint8_t* end;
+        const MessageInfo* info;
+    };
+    Frame stack[MessageCodec::kMaxDepth];
+    int depth = 0;
+    const MessageInfo* info = &root;
+    std::size_t unused = 0;
+    while (true) {
+        if (p >= end) {
+            if (depth == 0) {
                 return;
             }
-            const std::size_t size = Length(p, end, here);
-            const std::uint8_t* packedEnd = p + size;
-            while (p < packedEnd) {
-                Varint(p, packedEnd, here);
+            --depth;
+            end = stack[depth].end;
+            info = stack[depth].info;
+            continue;
+        }
+        const std::uint8_t* at = p;
+        std::uint32_t tag = 0;
+        p = Tag(w, p, end, tag);
+        const std::uint32_t number = tag >> 3;
+        const std::uint32_t wireType = tag & 7;
+        if (tag < 0x80 && info->plainVarint[tag]) {
+            if (p < end && *p < 0x80) {
+                ++p;
+            } else {
+                std::uint64_t ignored = 0;
+                p = Varint(w, p, end, ignored, info->slots[number].field, number);
             }
-            return;
+            continue;
         }
+        const Slot* slot = number < info->slots.size() ? &info->slots[number] : nullptr;
+        const FieldInfo* f = slot != nullptr ? slot->field : nullptr;
+        if (f == nullptr) {
+            p = SkipUnknown(w, at, p, end, number, wireType, depth);
+            continue;
         }
+        CheckWireType(w, at, *f, wireType);
+        if (f->kind != Kind::Message) {
+            p = FieldValue<false>(w, at, p, end, *f, wireType, unused);
+            continue;
+        }
+        std::size_t length = 0;
+        const std::uint8_t* content = Length(w, p, end, length, f, number);
+        if (depth + 1 > MessageCodec::kMaxDepth) {
+            Raise(w, at, Fault::TooDeep, f, number);
+        }
+        stack[depth++] = Frame{end, info};
+        p = content;
+        end = content + length;
+        info = slot->sub;
     }
+}
 
-    // A field the message does not declare: checked for well-formedness and left to the stock
-    // parser, which keeps it.
-    void Skip(const std::uint8_t*& p, const std::uint8_t* end, const std::uint8_t* at,
-              std::uint32_t number, std::uint32_t wireType, int depth)
-    {
-        const Where here{nullptr, number};
-        switch (wireType) {
-        case kVarint: Varint(p, end, here); return;
-        case kFixed64: Fixed(p, end, 8, here); return;
-        case kFixed32: Fixed(p, end, 4, here); return;
-        case kLengthDelimited: p += Length(p, end, here); return;
-        case kStartGroup: {
-            Deeper(depth, at);
-            while (true) {
-                if (p >= end) {
-                    Fail(at, "group of field " + std::to_string(number) + " is not closed");
-                }
-                const std::uint8_t* innerAt = p;
-                const std::uint32_t tag = Tag(p, end, innerAt);
-                if ((tag & 7) == kEndGroup) {
-                    if ((tag >> 3) != number) {
-                        Fail(innerAt, "group of field " + std::to_string(number) +
-                                          " closed by the end-group tag of field " +
-                                          std::to_string(tag >> 3));
-                    }
-                    return;
-                }
-                Skip(p, end, innerAt, tag >> 3, tag & 7, depth + 1);
+// Walks the stock serializer's output for one message in [p, end) and returns the size its
+// fields take once those holding their default are dropped. Records the kept size of every
+// record it enters (in visiting order, before its contents) for the compaction.
+std::size_t MeasureMessage(const Walk& w, const std::uint8_t* p, const std::uint8_t* end,
+                           const MessageInfo& info, int depth) {
+    std::size_t kept = 0;
+    std::uint64_t seen = 0;
+    while (p < end) {
+        const std::uint8_t* at = p;
+        std::uint32_t tag = 0;
+        p = Tag(w, p, end, tag);
+        const std::uint32_t number = tag >> 3;
+        const std::uint32_t wireType = tag & 7;
+        const Slot* slot = number < info.slots.size() ? &info.slots[number] : nullptr;
+        const FieldInfo* f = slot != nullptr ? slot->field : nullptr;
+        if (f == nullptr) {
+            p = SkipUnknown(w, at, p, end, number, wireType, depth);
+            kept += static_cast<std::size_t>(p - at);
+            continue;
+        }
+        CheckWireType(w, at, *f, wireType);
+        // The stock serializer writes a singular field once; a second copy comes from the
+        // unknown fields under a declared number.
+        if (f->singular) {
+            if ((seen >> f->index) & 1u) {
+                Raise(w, at, Fault::SeenTwice, f, number);
             }
+            seen |= std::uint64_t{1} << f->index;
         }
-        default: Fail(at, "invalid wire type " + std::to_string(wireType));
+        if (f->kind != Kind::Message) {
+            p = FieldValue<true>(w, at, p, end, *f, wireType, kept);
+            continue;
         }
+        std::size_t length = 0;
+        const std::uint8_t* content = Length(w, p, end, length, f, number);
+        if (depth + 1 > MessageCodec::kMaxDepth) {
+            Raise(w, at, Fault::TooDeep, f, number);
+        }
+        const std::size_t place = w.sizes->size();
+        w.sizes->push_back(0);
+        const std::size_t inner = MeasureMessage(w, content, content + length, *slot->sub, depth + 1);
+        (*w.sizes)[place] = static_cast<std::uint32_t>(inner);
+        kept += static_cast<std::size_t>(p - at) + VarintSize(inner) + inner;
+        p = content + length;
     }
-
-    const std::uint8_t* begin_;
-    const pb::Descriptor* root_;
-};
-
-const MessageInfo& ProtocolType(const pb::Message& message, const char* action)
-{
-    const MessageInfo* info = Schema::Get().Find(message.GetDescriptor());
-    if (info == nullptr) {
-        throw ProtocolError(std::string("cannot ") + action + " " +
-                            message.GetDescriptor()->full_name() +
-                            ": not a message of the game-server protocol");
-    }
-    return *info;
+    return kept;
 }
 
 // ---------------------------------------------------------------------------------------------
-// 4. Encoding
+// 4. Compaction
 
-class Encoder {
-public:
-    Encoder(std::vector<std::uint32_t>& sizes, const pb::Descriptor* root)
-        : sizes_(sizes), root_(root)
-    {
-    }
-
-    // Size of the encoding of `m`'s fields. Records the sizes of its length-delimited parts in
-    // visiting order for Write, and refuses what cannot be written.
-    std::size_t Measure(const pb::Message& m, const MessageInfo& info, int depth)
-    {
-        const pb::Reflection* r = m.GetReflection();
-        std::size_t total = 0;
-        for (const FieldInfo& f : info.fields) {
-            const pb::FieldDescriptor* fd = f.field;
-            switch (f.kind) {
-            case Kind::Int32:
-                if (r->HasField(m, fd) && r->GetInt32(m, fd) != 0) {
-                    total += f.tagSize + VarintSize(Int32Wire(r->GetInt32(m, fd)));
-                }
-                break;
-            case Kind::Int64:
-                if (r->HasField(m, fd) && r->GetInt64(m, fd) != 0) {
-                    total += f.tagSize +
-                             VarintSize(static_cast<std::uint64_t>(r->GetInt64(m, fd)));
-                }
-                break;
-            case Kind::Bool:
-                if (r->HasField(m, fd) && r->GetBool(m, fd)) {
-                    total += f.tagSize + 1u;
-                }
-                break;
-            case Kind::Enum:
-                if (r->HasField(m, fd) && r->GetEnumValue(m, fd) != 0) {
-                    const int value = r->GetEnumValue(m, fd);
-                    if (!f.Lists(value)) {
-                        Unlisted(f, value);
-                    }
-                    total += f.tagSize + VarintSize(Int32Wire(value));
-                }
-                break;
-            case Kind::Double:
-                if (r->HasField(m, fd) && r->GetDouble(m, fd) != 0.0) {
-                    total += f.tagSize + 8u;
-                }
-                break;
-            case Kind::String:
-            case Kind::Bytes:
-                if (Written(m, r, f)) {
-                    std::string scratch;
-                    const std::size_t size = r->GetStringReference(m, fd, &scratch).size();
-                    total += f.tagSize + Delimited(size);
-                }
-                break;
-            case Kind::Message:
-                if (r->HasField(m, fd)) {
-                    total += f.tagSize + Nested(r->GetMessage(m, fd), *f.sub, depth);
-                }
-                break;
-            case Kind::RepeatedMessage: {
-                const int count = r->FieldSize(m, fd);
-                for (int i = 0; i < count; ++i) {
-                    total += f.tagSize + Nested(r->GetRepeatedMessage(m, fd, i), *f.sub, depth);
-                }
-                break;
-            }
-            case Kind::PackedInt32: {
-                const int count = r->FieldSize(m, fd);
-                if (count == 0) {
+// Rewrites the fields of one message from [r, end) to `out`, leaving out the fields that hold
+// their default and giving each record its kept length from `sizes` (in the order the walk
+// recorded them). The input is the stock serializer's output, already walked, so it is well
+// formed. Writing never overtakes reading (nothing grows), so `out` may point into the input.
+std::uint8_t* Compact(const std::uint8_t* r, const std::uint8_t* end, std::uint8_t* out,
+                      const MessageInfo& info, const std::uint32_t*& sizes) {
+    while (r < end) {
+        const std::uint8_t* at = r;
+        std::uint64_t tag = 0;
+        r = ReadVarint(r, end, tag, 5);
+        const FieldInfo* f = info.Find(static_cast<std::uint32_t>(tag >> 3));
+        const auto wireType = static_cast<std::uint32_t>(tag & 7);
+        if (f != nullptr && f->kind == Kind::Message) {
+            std::uint64_t length = 0;
+            const std::uint8_t* content = ReadVarint(r, end, length);
+            const std::uint32_t keptLength = *sizes++;
+            const auto tagSize = static_cast<std::size_t>(r - at);
+            std::memmove(out, at, tagSize);
+            out = WriteVarint(keptLength, out + tagSize);
+            out = Compact(content, content + length, out, *f->sub, sizes);
+            r = content + length;
+            continue;
+        }
+        bool dropped = false;
+        switch (wireType) {
+        case kVarint: {
+            std::uint64_t value = 0;
+            r = ReadVarint(r, end, value);
+            // The same test as the walk's: an enumeration is taken as an int32.
+            const bool zero =
+                f != nullptr && f->kind == Kind::Enum ? static_cast<std::uint32_t>(value) == 0 : value == 0;
+            dropped = f != nullptr && f->kind != Kind::PackedInt32 && zero;
+            break;
+        }
+        case kFixed64: {
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, r, 8);
+            r += 8;
+            dropped = f != nullptr && (bits << 1) == 0;
+            break;
+        }
+        case kFixed32:
+            r += 4;
+            break;
+        case kLengthDelimited: {
+            std::uint64_t length = 0;
+            r = ReadVarint(r, end, length);
+            r += length;
+            dropped = f != nullptr && f->kind == Kind::String && length == 0;
+            break;
+        }
+        case kStartGroup: {
+            // An unknown group, copied whole: find its matching end by depth.
+            int open = 1;
+            while (open > 0) {
+                std::uint64_t inner = 0;
+                r = ReadVarint(r, end, inner, 5);
+                switch (inner & 7) {
+                case kVarint:
+                    r = ReadVarint(r, end, inner);
+                    break;
+                case kFixed64:
+                    r += 8;
+                    break;
+                case kFixed32:
+                    r += 4;
+                    break;
+                case kLengthDelimited:
+                    r = ReadVarint(r, end, inner);
+                    r += inner;
+                    break;
+                case kStartGroup:
+                    ++open;
+                    break;
+                case kEndGroup:
+                    --open;
                     break;
                 }
-                std::size_t payload = 0;
-                for (int i = 0; i < count; ++i) {
-                    payload += VarintSize(Int32Wire(r->GetRepeatedInt32(m, fd, i)));
-                }
-                sizes_.push_back(Checked(payload));
-                total += f.tagSize + Delimited(payload);
-                break;
             }
-            }
+            break;
         }
-        const pb::UnknownFieldSet& unknown = r->GetUnknownFields(m);
-        if (!unknown.empty()) {
-            total += MeasureUnknown(unknown, &info, depth);
+        default:
+            break;
         }
-        return total;
-    }
-
-    std::uint8_t* Write(const pb::Message& m, const MessageInfo& info, std::uint8_t* out)
-    {
-        const pb::Reflection* r = m.GetReflection();
-        for (const FieldInfo& f : info.fields) {
-            const pb::FieldDescriptor* fd = f.field;
-            switch (f.kind) {
-            case Kind::Int32:
-                if (r->HasField(m, fd) && r->GetInt32(m, fd) != 0) {
-                    out = Tag(f, out);
-                    out = WriteVarint(Int32Wire(r->GetInt32(m, fd)), out);
-                }
-                break;
-            case Kind::Int64:
-                if (r->HasField(m, fd) && r->GetInt64(m, fd) != 0) {
-                    out = Tag(f, out);
-                    out = WriteVarint(static_cast<std::uint64_t>(r->GetInt64(m, fd)), out);
-                }
-                break;
-            case Kind::Bool:
-                if (r->HasField(m, fd) && r->GetBool(m, fd)) {
-                    out = Tag(f, out);
-                    *out++ = 1;
-                }
-                break;
-            case Kind::Enum:
-                if (r->HasField(m, fd) && r->GetEnumValue(m, fd) != 0) {
-                    out = Tag(f, out);
-                    out = WriteVarint(Int32Wire(r->GetEnumValue(m, fd)), out);
-                }
-                break;
-            case Kind::Double:
-                if (r->HasField(m, fd) && r->GetDouble(m, fd) != 0.0) {
-                    out = Tag(f, out);
-                    const double value = r->GetDouble(m, fd);
-                    std::uint64_t bits = 0;
-                    std::memcpy(&bits, &value, sizeof bits);
-                    for (int i = 0; i < 8; ++i) {
-                        *out++ = static_cast<std::uint8_t>(bits >> (8 * i)); // little-endian
-                    }
-                }
-                break;
-            case Kind::String:
-            case Kind::Bytes:
-                if (Written(m, r, f)) {
-                    std::string scratch;
-                    const std::string& value = r->GetStringReference(m, fd, &scratch);
-                    out = Tag(f, out);
-                    out = WriteVarint(value.size(), out);
-                    out = std::copy(value.begin(), value.end(), out);
-                }
-                break;
-            case Kind::Message:
-                if (r->HasField(m, fd)) {
-                    out = Tag(f, out);
-                    out = WriteVarint(sizes_[cursor_++], out);
-                    out = Write(r->GetMessage(m, fd), *f.sub, out);
-                }
-                break;
-            case Kind::RepeatedMessage: {
-                const int count = r->FieldSize(m, fd);
-                for (int i = 0; i < count; ++i) {
-                    out = Tag(f, out);
-                    out = WriteVarint(sizes_[cursor_++], out);
-                    out = Write(r->GetRepeatedMessage(m, fd, i), *f.sub, out);
-                }
-                break;
-            }
-            case Kind::PackedInt32: {
-                const int count = r->FieldSize(m, fd);
-                if (count == 0) {
-                    break;
-                }
-                out = Tag(f, out);
-                out = WriteVarint(sizes_[cursor_++], out);
-                for (int i = 0; i < count; ++i) {
-                    out = WriteVarint(Int32Wire(r->GetRepeatedInt32(m, fd, i)), out);
-                }
-                break;
-            }
-            }
+        if (!dropped) {
+            const auto size = static_cast<std::size_t>(r - at);
+            std::memmove(out, at, size);
+            out += size;
         }
-        const pb::UnknownFieldSet& unknown = r->GetUnknownFields(m);
-        if (!unknown.empty()) {
-            out = WriteUnknown(unknown, out);
-        }
-        return out;
     }
-
-private:
-    [[noreturn]] void Fail(const std::string& reason) const
-    {
-        throw EncodeError("cannot encode " + root_->full_name() + ": " + reason);
-    }
-
-    [[noreturn]] void Unlisted(const FieldInfo& f, std::int64_t value) const
-    {
-        Fail(FieldLabel(f) + " holds " + std::to_string(value) + ", which " +
-             f.field->enum_type()->full_name() + " does not list");
-    }
-
-    static bool Written(const pb::Message& m, const pb::Reflection* r, const FieldInfo& f)
-    {
-        if (!r->HasField(m, f.field)) {
-            return false;
-        }
-        if (f.kind == Kind::Bytes) {
-            return true; // a set byte string is written even when empty; only null is not
-        }
-        std::string scratch;
-        return !r->GetStringReference(m, f.field, &scratch).empty();
-    }
-
-    std::uint32_t Checked(std::size_t size) const
-    {
-        if (size > static_cast<std::size_t>(INT_MAX)) {
-            Fail("a part of the message is larger than 2 GiB");
-        }
-        return static_cast<std::uint32_t>(size);
-    }
-
-    static std::size_t Delimited(std::size_t size) { return VarintSize(size) + size; }
-
-    std::size_t Nested(const pb::Message& sub, const MessageInfo& info, int depth)
-    {
-        if (depth + 1 > MessageCodec::kMaxDepth) {
-            Fail("nesting deeper than " + std::to_string(MessageCodec::kMaxDepth) + " levels");
-        }
-        const std::size_t slot = sizes_.size();
-        sizes_.push_back(0);
-        const std::uint32_t size = Checked(Measure(sub, info, depth + 1));
-        sizes_[slot] = size;
-        return Delimited(size);
-    }
-
-    // Unknown fields are written back as they arrived. One whose number the message declares
-    // cannot come from decoding; reflection puts an unlisted enumeration number there.
-    std::size_t MeasureUnknown(const pb::UnknownFieldSet& set, const MessageInfo* info, int depth)
-    {
-        std::size_t total = 0;
-        for (int i = 0; i < set.field_count(); ++i) {
-            const pb::UnknownField& u = set.field(i);
-            const auto number = static_cast<std::uint32_t>(u.number());
-            if (number == 0 || number > (UINT32_MAX >> 3)) {
-                Fail("an unknown field has the invalid number " + std::to_string(u.number()));
-            }
-            if (info != nullptr) {
-                if (const FieldInfo* f = info->Find(number)) {
-                    if (f->kind == Kind::Enum && u.type() == pb::UnknownField::TYPE_VARINT) {
-                        Unlisted(*f, static_cast<std::int32_t>(u.varint()));
-                    }
-                    Fail(FieldLabel(*f) + " is held as an unknown field");
-                }
-            }
-            const std::size_t tagSize = VarintSize(number << 3);
-            switch (u.type()) {
-            case pb::UnknownField::TYPE_VARINT: total += tagSize + VarintSize(u.varint()); break;
-            case pb::UnknownField::TYPE_FIXED32: total += tagSize + 4; break;
-            case pb::UnknownField::TYPE_FIXED64: total += tagSize + 8; break;
-            case pb::UnknownField::TYPE_LENGTH_DELIMITED:
-                total += tagSize + Delimited(Checked(u.length_delimited().size()));
-                break;
-            case pb::UnknownField::TYPE_GROUP:
-                if (depth + 1 > MessageCodec::kMaxDepth) {
-                    Fail("nesting deeper than " + std::to_string(MessageCodec::kMaxDepth) +
-                         " levels");
-                }
-                total += 2 * tagSize + MeasureUnknown(u.group(), nullptr, depth + 1);
-                break;
-            }
-        }
-        return total;
-    }
-
-    static std::uint8_t* WriteUnknown(const pb::UnknownFieldSet& set, std::uint8_t* out)
-    {
-        for (int i = 0; i < set.field_count(); ++i) {
-            const pb::UnknownField& u = set.field(i);
-            const auto key = static_cast<std::uint32_t>(u.number()) << 3;
-            switch (u.type()) {
-            case pb::UnknownField::TYPE_VARINT:
-                out = WriteVarint(key | kVarint, out);
-                out = WriteVarint(u.varint(), out);
-                break;
-            case pb::UnknownField::TYPE_FIXED32:
-                out = WriteVarint(key | kFixed32, out);
-                for (int b = 0; b < 4; ++b) {
-                    *out++ = static_cast<std::uint8_t>(u.fixed32() >> (8 * b));
-                }
-                break;
-            case pb::UnknownField::TYPE_FIXED64:
-                out = WriteVarint(key | kFixed64, out);
-                for (int b = 0; b < 8; ++b) {
-                    *out++ = static_cast<std::uint8_t>(u.fixed64() >> (8 * b));
-                }
-                break;
-            case pb::UnknownField::TYPE_LENGTH_DELIMITED: {
-                const std::string& bytes = u.length_delimited();
-                out = WriteVarint(key | kLengthDelimited, out);
-                out = WriteVarint(bytes.size(), out);
-                out = std::copy(bytes.begin(), bytes.end(), out);
-                break;
-            }
-            case pb::UnknownField::TYPE_GROUP:
-                out = WriteVarint(key | kStartGroup, out);
-                out = WriteUnknown(u.group(), out);
-                out = WriteVarint(key | kEndGroup, out);
-                break;
-            }
-        }
-        return out;
-    }
-
-    static std::uint8_t* Tag(const FieldInfo& f, std::uint8_t* out)
-    {
-        return std::copy(f.tag, f.tag + f.tagSize, out);
-    }
-
-    std::vector<std::uint32_t>& sizes_;
-    std::size_t cursor_ = 0;
-    const pb::Descriptor* root_;
-};
+    return out;
+}
 
 } // namespace
 
-Velmora::Message::NetMessage MessageCodec::Decode(std::span<const std::uint8_t> body)
-{
-    Velmora::Message::NetMessage message;
-    Decode(body, message);
-    return message;
-}
+// ---------------------------------------------------------------------------------------------
+// 5. Decode and Encode
 
-void MessageCodec::Decode(std::span<const std::uint8_t> body, google::protobuf::Message& into)
-{
-    const MessageInfo& info = ProtocolType(into, "decode");
-    into.Clear();
-    const pb::Descriptor* root = into.GetDescriptor();
+namespace {
+
+// Decodes into a cleared message of the type `info` describes.
+void DecodeInto(std::span<const std::uint8_t> body, pb::Message& into, const MessageInfo& info) {
+    const pb::Descriptor* root = info.descriptor;
     if (body.size() > static_cast<std::size_t>(INT_MAX)) {
         throw DecodeError("cannot decode " + root->full_name() + ": a body of " +
                           std::to_string(body.size()) + " bytes is larger than 2 GiB");
     }
     const std::uint8_t* begin = body.data();
-    Scanner(begin, root).Message(begin, begin + body.size(), info, 0);
+    const Walk walk{begin, root, false, nullptr};
+    CheckBody(walk, begin, begin + body.size(), info);
     if (!into.ParseFromArray(begin, static_cast<int>(body.size()))) {
         into.Clear();
         throw DecodeError("cannot decode " + root->full_name() +
@@ -832,28 +802,59 @@ void MessageCodec::Decode(std::span<const std::uint8_t> body, google::protobuf::
     }
 }
 
-std::vector<std::uint8_t> MessageCodec::Encode(const google::protobuf::Message& message)
-{
+} // namespace
+
+Velmora::Message::NetMessage MessageCodec::Decode(std::span<const std::uint8_t> body) {
+    static const MessageInfo& envelope = *Schema::Get().Find(Velmora::Message::NetMessage::descriptor());
+    Velmora::Message::NetMessage message;
+    DecodeInto(body, message, envelope);
+    return message;
+}
+
+void MessageCodec::Decode(std::span<const std::uint8_t> body, google::protobuf::Message& into) {
+    const MessageInfo& info = ProtocolType(into, "decode");
+    into.Clear();
+    DecodeInto(body, into, info);
+}
+
+std::vector<std::uint8_t> MessageCodec::Encode(const google::protobuf::Message& message) {
     std::vector<std::uint8_t> out;
     Encode(message, out);
     return out;
 }
 
-void MessageCodec::Encode(const google::protobuf::Message& message, std::vector<std::uint8_t>& out)
-{
+void MessageCodec::Encode(const google::protobuf::Message& message, std::vector<std::uint8_t>& out) {
     const MessageInfo& info = ProtocolType(message, "encode");
-    // Sizes of the length-delimited parts, kept from one call to the next on each thread so
-    // that a warm encode allocates only its output.
+    const pb::Descriptor* root = message.GetDescriptor();
+    const std::size_t stockSize = message.ByteSizeLong();
+    if (stockSize > static_cast<std::size_t>(INT_MAX)) {
+        throw EncodeError("cannot encode " + root->full_name() + ": larger than 2 GiB");
+    }
+    const std::size_t start = out.size();
+    out.resize(start + stockSize);
+    std::uint8_t* body = out.data() + start;
+    message.SerializeWithCachedSizesToArray(body);
+
+    // Kept sizes of the records, kept from one call to the next on each thread so that a warm
+    // encode allocates only its output.
     thread_local std::vector<std::uint32_t> sizes;
     sizes.clear();
-    Encoder encoder(sizes, message.GetDescriptor());
-    const std::size_t size = encoder.Measure(message, info, 0);
-    const std::size_t start = out.size();
-    out.resize(start + size);
-    std::uint8_t* end = encoder.Write(message, info, out.data() + start);
-    if (end != out.data() + start + size) {
+    const Walk walk{body, root, true, &sizes};
+    std::size_t kept = 0;
+    try {
+        kept = MeasureMessage(walk, body, body + stockSize, info, 0);
+    } catch (...) {
         out.resize(start);
-        throw std::logic_error("MessageCodec: encoded size differs from the measured size");
+        throw;
+    }
+    if (kept != stockSize) {
+        const std::uint32_t* cursor = sizes.data();
+        std::uint8_t* end = Compact(body, body + stockSize, body, info, cursor);
+        if (end != body + kept) {
+            out.resize(start);
+            throw std::logic_error("MessageCodec: compacted size differs from the measured size");
+        }
+        out.resize(start + kept);
     }
 }
 

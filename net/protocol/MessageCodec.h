@@ -16,13 +16,13 @@
 // Both throw (DecodeError, EncodeError) with a text that names the type, the field and, when
 // decoding, the byte offset of the fault.
 
+#include "net/protocol/Protocol.h"
+#include "net/protocol/ProtocolError.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
-
-#include "net/protocol/Protocol.h"
-#include "net/protocol/ProtocolError.h"
 
 namespace Tolvik::Network {
 

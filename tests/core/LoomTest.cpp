@@ -225,6 +225,49 @@ TEST_F(LoomTest, LateWorkerAfterTeardownTouchesOnlySharedState) {
     EXPECT_EQ(Loom::Current(), nullptr);
 }
 
+// A thread that queued on one dispatcher and queues again after it was replaced reaches the new
+// one, not the closed queues it used before.
+TEST_F(LoomTest, AThreadThatQueuedBeforeReachesAReplacedDispatcher) {
+    Loom::Initialize();
+    std::mutex m;
+    std::condition_variable cv;
+    int requested = 0, done = 0;
+    std::atomic<int> ran{0};
+    // One long-lived thread queues whenever it is asked to, like a pool thread would.
+    std::thread worker([&] {
+        for (int round = 1; round <= 2; ++round) {
+            std::unique_lock lock(m);
+            if (!cv.wait_for(lock, 10s, [&] { return requested >= round; })) return;
+            Loom::QueueOnMainThread([&] { ++ran; });
+            done = round;
+            cv.notify_all();
+        }
+    });
+    auto askAndWait = [&](int round) {
+        std::unique_lock lock(m);
+        requested = round;
+        cv.notify_all();
+        return cv.wait_for(lock, 10s, [&] { return done >= round; });
+    };
+    ASSERT_TRUE(askAndWait(1));
+    Frame();
+    EXPECT_EQ(ran.load(), 1);
+    Loom::QueueOnMainThread([&] { ++ran; });  // the main thread holds the first dispatcher too
+
+    engine::Object::Destroy(&Loom::Current()->GetGameObject());
+    Frame();  // its last update runs before the destroy
+    EXPECT_EQ(ran.load(), 2);
+    Loom::ResetForTesting();
+    Loom::Initialize();
+    ASSERT_NE(Loom::Current(), nullptr);
+
+    ASSERT_TRUE(askAndWait(2));
+    Loom::QueueOnMainThread([&] { ++ran; });
+    worker.join();
+    Frame();
+    EXPECT_EQ(ran.load(), 4);
+}
+
 TEST_F(LoomTest, NinthPoolActionWaitsForAFreeSlot) {
     std::mutex m;
     std::condition_variable cv;

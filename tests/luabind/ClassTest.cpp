@@ -249,6 +249,22 @@ TEST(LuaClass, BadArgumentsAreReported) {
     EXPECT_EQ(env.DoString("return Tests.Counter():Add(3.0)")[0].AsInteger(), 3);  // integral floats read
 }
 
+TEST(LuaClass, NumericStringsReadAsNumbersButDoNotPickOverloads) {
+    LuaEnvironment env;
+    // As Lua's own libraries read numbers: a string holding one converts.
+    auto r = env.DoString("local c = Tests.Counter(); return c:Add('5'), c:Add(' 0x10 '), c:Show('5'), c:Show(5)");
+    EXPECT_EQ(r[0].AsInteger(), 5);
+    EXPECT_EQ(r[1].AsInteger(), 21);
+    EXPECT_EQ(r[2].AsString(), "string");  // the overload is picked by the Lua type
+    EXPECT_EQ(r[3].AsString(), "int");
+    EXPECT_NE(ErrorOf(env, "Tests.Counter():Add('1.5')").find("number has no integer representation"),
+              std::string::npos);
+    EXPECT_NE(ErrorOf(env, "Tests.Counter():Add('5 apples')").find("number expected, got string"), std::string::npos);
+    auto half = env.DoString("return function() return '2.5' end")[0].AsFunction();
+    EXPECT_DOUBLE_EQ(half.Call<double>(), 2.5);
+    EXPECT_THROW(half.Call<int>(), luabind::ConversionError);
+}
+
 TEST(LuaClass, SharedOwnershipAndIdentity) {
     Counter::destroyed = false;
     {

@@ -112,6 +112,36 @@ TEST(LuaFunctionHandle, CallsReturnEveryValueOrOneConverted) {
     EXPECT_EQ(lua_gettop(env.State()), 0);
 }
 
+TEST(LuaFunctionHandle, FailedCallsLeaveTheStackAsItWas) {
+    LuaEnvironment env;
+    LuaEnvironment other;
+    LuaTableHandle foreign = other.NewTable();
+    auto echo = First<LuaFunctionHandle>(env, "return function(...) return ... end");
+    auto raise = First<LuaFunctionHandle>(env, "return function() error('raised') end");
+    lua_State* L = env.State();
+    lua_pushliteral(L, "caller's slot");  // as if called from inside a C function
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"error in Lua", [&] { raise.Call<int>(); }},
+             {"error in Lua, all results", [&] { raise.Call(); }},
+             {"error in Lua, no result", [&] { raise.Call<void>(1); }},
+             {"result of the wrong type", [&] { echo.Call<int>("x"); }},
+             {"argument from another environment", [&] { echo.Call<int>(1, LuaValue(foreign)); }},
+             {"list with an argument from another environment",
+              [&] { echo.Call<void>(std::vector<LuaValue>{LuaValue(1), LuaValue(foreign)}); }},
+         }) {
+        EXPECT_ANY_THROW(c.call()) << c.what;
+        EXPECT_EQ(lua_gettop(L), 1) << c.what;
+    }
+    EXPECT_EQ(echo.Call<int>(7), 7);
+    EXPECT_EQ(lua_gettop(L), 1);
+    EXPECT_STREQ(lua_tostring(L, 1), "caller's slot");
+    lua_settop(L, 0);
+}
+
 TEST(LuaFunctionHandle, LuaFunctionsServeAsCallbacks) {
     LuaEnvironment env;
     auto cb = First<std::function<int(int)>>(env, "return function(x) return x * 2 end");
@@ -197,15 +227,22 @@ TEST(LuaHandles, ReleaseOnAnotherThreadAfterDisposeIsANoOp) {
 TEST(LuaHandles, UseFromAnotherThreadIsRefused) {
     LuaEnvironment env;
     LuaTableHandle t = env.NewTable();
-    std::string error;
+    auto f = First<LuaFunctionHandle>(env, "return function() return 1 end");
+    std::string error, callError;
     OnOtherThread([&] {
         try {
             t.Get("x");
         } catch (const std::logic_error& e) {
             error = e.what();
         }
+        try {
+            f.Call<int>();
+        } catch (const std::logic_error& e) {
+            callError = e.what();
+        }
     });
     EXPECT_EQ(error, luabind::kWrongThread);
+    EXPECT_EQ(callError, luabind::kWrongThread);
 }
 
 TEST(LuaHandles, DisposeReleasesForEveryCopy) {

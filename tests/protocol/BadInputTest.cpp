@@ -1,22 +1,21 @@
 // Bodies the codec must refuse: each gives a DecodeError whose text says what is wrong, never a
 // crash and never a half-decoded message.
 
+#include "WireBytes.h"
+#include "net/protocol/MessageCodec.h"
+
+#include <google/protobuf/stubs/logging.h>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <google/protobuf/stubs/logging.h>
-
-#include "net/protocol/MessageCodec.h"
-#include "WireBytes.h"
 
 namespace {
 
 using namespace Velmora::Message;
-using Tolvik::Network::DecodeError;
-using Tolvik::Network::MessageCodec;
 using protocol_test::Bytes;
 using protocol_test::Hex;
+using Tolvik::Network::DecodeError;
+using Tolvik::Network::MessageCodec;
 
 struct BadBody {
     const char* name;
@@ -49,8 +48,7 @@ const BadBody kBadBodies[] = {
     {"WireType7", "0F", "invalid wire type 7 for field 1"},
     {"EndGroupOutsideAGroup", "94 03", "end-group tag of field 50 outside any group"},
     {"GroupNotClosed", "93 03 08 01", "group of field 50 is not closed"},
-    {"GroupClosedByAnotherField", "93 03 9C 03",
-     "group of field 50 closed by the end-group tag of field 51"},
+    {"GroupClosedByAnotherField", "93 03 9C 03", "group of field 50 closed by the end-group tag of field 51"},
     // A declared field in a wire form that cannot hold its type.
     {"RecordAsVarint", "08 01",
      "field 1 'Request' of Velmora.Message.NetMessage arrived as wire type 0 (varint); its type "
@@ -87,12 +85,13 @@ const BadBody kBadBodies[] = {
     {"Result2", "12 04 12 02 08 02", "holds 2, which Velmora.Message.RESULT does not list"},
 };
 
-void PrintTo(const BadBody& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadBody& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BadBodies : public ::testing::TestWithParam<BadBody> {};
 
-TEST_P(BadBodies, DecodeThrowsWithAClearText)
-{
+TEST_P(BadBodies, DecodeThrowsWithAClearText) {
     try {
         MessageCodec::Decode(Hex(GetParam().hex));
         FAIL() << "decoded without an error";
@@ -106,8 +105,7 @@ TEST_P(BadBodies, DecodeThrowsWithAClearText)
 INSTANTIATE_TEST_SUITE_P(Protocol, BadBodies, ::testing::ValuesIn(kBadBodies),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(BadInput, FailedDecodeLeavesTheTargetCleared)
-{
+TEST(BadInput, FailedDecodeLeavesTheTargetCleared) {
     ChatMessage m;
     m.set_id(9);
     EXPECT_THROW(MessageCodec::Decode(Hex("10 05 08 03"), m), DecodeError);
@@ -117,8 +115,7 @@ TEST(BadInput, FailedDecodeLeavesTheTargetCleared)
 
 // A chain of records nested `levels` deep below an NCharacterInfo: each NCharacterInfo holds
 // one friend (field 15), each NFriendInfo its character (field 2).
-Bytes NestedCharacters(int levels)
-{
+Bytes NestedCharacters(int levels) {
     Bytes content;
     for (int d = levels; d >= 1; --d) {
         const bool parentIsCharacter = (d - 1) % 2 == 0;
@@ -135,8 +132,7 @@ Bytes NestedCharacters(int levels)
     return content;
 }
 
-TEST(BadInput, NestingUpToTheLimitDecodesAndOneLevelMoreFails)
-{
+TEST(BadInput, NestingUpToTheLimitDecodesAndOneLevelMoreFails) {
     NCharacterInfo ok;
     MessageCodec::Decode(NestedCharacters(MessageCodec::kMaxDepth), ok);
     EXPECT_EQ(ok.friends_size(), 1);
@@ -152,8 +148,7 @@ TEST(BadInput, NestingUpToTheLimitDecodesAndOneLevelMoreFails)
     }
 }
 
-TEST(BadInput, VeryDeepNestingFailsWithoutExhaustingTheStack)
-{
+TEST(BadInput, VeryDeepNestingFailsWithoutExhaustingTheStack) {
     Bytes groups;
     for (int i = 0; i < 200000; ++i) {
         groups.push_back(0x93); // start-group of the undeclared field 50
@@ -165,8 +160,7 @@ TEST(BadInput, VeryDeepNestingFailsWithoutExhaustingTheStack)
 }
 
 // A login answer with one character that uses every kind of field.
-Bytes RichBody()
-{
+Bytes RichBody() {
     NetMessage m;
     UserLoginResponse* login = m.mutable_response()->mutable_userlogin();
     login->set_errormsg("ok");
@@ -193,8 +187,7 @@ Bytes RichBody()
 
 // Every cut and every single-byte change of a valid body either decodes or gives a
 // DecodeError; the codec's own checks catch every fault before the stock parser sees it.
-TEST(BadInput, EveryPrefixAndEveryByteChangeDecodesOrFailsCleanly)
-{
+TEST(BadInput, EveryPrefixAndEveryByteChangeDecodesOrFailsCleanly) {
     const Bytes body = RichBody();
     ASSERT_GT(body.size(), 40u);
     // Changed bytes inside a text make it invalid UTF-8, which the stock parser of a debug build
@@ -207,8 +200,7 @@ TEST(BadInput, EveryPrefixAndEveryByteChangeDecodesOrFailsCleanly)
             EXPECT_EQ(MessageCodec::Encode(MessageCodec::Decode(MessageCodec::Encode(m))),
                       MessageCodec::Encode(m));
         } catch (const DecodeError& e) {
-            EXPECT_EQ(std::string(e.what()).find("Protocol Buffers parser refused"),
-                      std::string::npos)
+            EXPECT_EQ(std::string(e.what()).find("Protocol Buffers parser refused"), std::string::npos)
                 << e.what();
         }
     };

@@ -2,29 +2,30 @@
 // unlisted enumeration numbers a sender can put in through reflection, nesting, and how the
 // output buffer is filled.
 
-#include <string>
-#include <vector>
+#include "WireBytes.h"
+#include "net/protocol/MessageCodec.h"
 
-#include <gtest/gtest.h>
+#include <array>
 #include <google/protobuf/descriptor.pb.h>
 #include <google/protobuf/util/message_differencer.h>
-
-#include "net/protocol/MessageCodec.h"
-#include "WireBytes.h"
+#include <gtest/gtest.h>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
 namespace pb = google::protobuf;
 using namespace Velmora::Message;
-using Tolvik::Network::EncodeError;
-using Tolvik::Network::MessageCodec;
-using Tolvik::Network::ProtocolError;
 using protocol_test::Bytes;
 using protocol_test::Hex;
 using protocol_test::ToHex;
+using Tolvik::Network::EncodeError;
+using Tolvik::Network::MessageCodec;
+using Tolvik::Network::ProtocolError;
 
-std::string EncodeErrorText(const pb::Message& m)
-{
+std::string EncodeErrorText(const pb::Message& m) {
     try {
         MessageCodec::Encode(m);
     } catch (const EncodeError& e) {
@@ -33,8 +34,7 @@ std::string EncodeErrorText(const pb::Message& m)
     return "(encoded without an error)";
 }
 
-TEST(Encode, SingularFieldsSetToTheirDefaultAreNotWritten)
-{
+TEST(Encode, SingularFieldsSetToTheirDefaultAreNotWritten) {
     UserLoginResponse answer;
     answer.set_result(SUCCESS);
     answer.set_errormsg("");
@@ -79,8 +79,7 @@ TEST(Encode, SingularFieldsSetToTheirDefaultAreNotWritten)
     EXPECT_EQ(ToHex(MessageCodec::Encode(enterMap)), "08 05");
 }
 
-TEST(Encode, SetRecordsAndByteStringsAreWrittenEvenWhenEmpty)
-{
+TEST(Encode, SetRecordsAndByteStringsAreWrittenEvenWhenEmpty) {
     NCharacterInfo c;
     c.set_equips("");
     c.mutable_bag();
@@ -91,14 +90,12 @@ TEST(Encode, SetRecordsAndByteStringsAreWrittenEvenWhenEmpty)
     EXPECT_TRUE(back.has_bag());
 }
 
-TEST(Encode, UnlistedEnumerationNumbersAreRefused)
-{
+TEST(Encode, UnlistedEnumerationNumbersAreRefused) {
     // Reflection is how a sender outside C++ sets numbers; an unlisted one lands in the unknown
     // fields under the enumeration field's own number.
     NetMessage m;
     ChatMessage* line = m.mutable_request()->mutable_chat()->mutable_message();
-    line->GetReflection()->SetEnumValue(line, ChatMessage::descriptor()->FindFieldByName("channel"),
-                                        3);
+    line->GetReflection()->SetEnumValue(line, ChatMessage::descriptor()->FindFieldByName("channel"), 3);
     EXPECT_EQ(EncodeErrorText(m),
               "cannot encode Velmora.Message.NetMessage: field 1 'channel' of "
               "Velmora.Message.ChatMessage holds 3, which Velmora.Message.CHAT_CHANNEL does not list");
@@ -110,28 +107,33 @@ TEST(Encode, UnlistedEnumerationNumbersAreRefused)
               std::string::npos);
 
     GuildAdminRequest admin;
-    admin.GetReflection()->SetEnumValue(
-        &admin, GuildAdminRequest::descriptor()->FindFieldByName("command"), -1);
+    admin.GetReflection()->SetEnumValue(&admin, GuildAdminRequest::descriptor()->FindFieldByName("command"),
+                                        -1);
     EXPECT_NE(EncodeErrorText(admin).find("holds -1, which Velmora.Message.GUILD_ADMIN_COMMAND"),
               std::string::npos);
 
     // Listed numbers set the same way are fine, -1 included.
     ChatMessage all;
-    all.GetReflection()->SetEnumValue(&all, ChatMessage::descriptor()->FindFieldByName("channel"),
-                                      -1);
+    all.GetReflection()->SetEnumValue(&all, ChatMessage::descriptor()->FindFieldByName("channel"), -1);
     EXPECT_EQ(ToHex(MessageCodec::Encode(all)), "08 FF FF FF FF FF FF FF FF FF 01");
 }
 
-TEST(Encode, DeclaredNumberHeldAsUnknownFieldIsRefused)
-{
+TEST(Encode, DeclaredNumberHeldAsUnknownFieldIsRefused) {
     NVector3 v;
     v.GetReflection()->MutableUnknownFields(&v)->AddLengthDelimited(1, "x");
-    EXPECT_EQ(EncodeErrorText(v), "cannot encode Velmora.Message.NVector3: field 1 'x' of "
-                                  "Velmora.Message.NVector3 is held as an unknown field");
+    EXPECT_EQ(EncodeErrorText(v),
+              "cannot encode Velmora.Message.NVector3: field 1 'x' of Velmora.Message.NVector3 is "
+              "held as wire type 2 (length-delimited); its type needs wire type 0 (varint)");
+
+    NVector3 twice;
+    twice.set_z(4);
+    twice.GetReflection()->MutableUnknownFields(&twice)->AddVarint(3, 5);
+    EXPECT_EQ(EncodeErrorText(twice),
+              "cannot encode Velmora.Message.NVector3: field 3 'z' of Velmora.Message.NVector3 is "
+              "held twice, once among the unknown fields");
 }
 
-TEST(Encode, UnknownFieldsAreWrittenAfterTheDeclaredOnes)
-{
+TEST(Encode, UnknownFieldsAreWrittenAfterTheDeclaredOnes) {
     NVector3 v;
     pb::UnknownFieldSet* unknown = v.GetReflection()->MutableUnknownFields(&v);
     unknown->AddVarint(9, 150);
@@ -141,8 +143,7 @@ TEST(Encode, UnknownFieldsAreWrittenAfterTheDeclaredOnes)
     EXPECT_EQ(ToHex(MessageCodec::Encode(v)), "18 01 48 96 01 55 01 02 03 04 5B 08 01 5C");
 }
 
-NCharacterInfo Nested(int levels)
-{
+NCharacterInfo Nested(int levels) {
     NCharacterInfo root;
     NCharacterInfo* c = &root;
     for (int d = 1; d <= levels; d += 2) {
@@ -154,15 +155,13 @@ NCharacterInfo Nested(int levels)
     return root;
 }
 
-TEST(Encode, NestingBeyondTheLimitIsRefused)
-{
+TEST(Encode, NestingBeyondTheLimitIsRefused) {
     EXPECT_NO_THROW(MessageCodec::Encode(Nested(MessageCodec::kMaxDepth)));
     EXPECT_NE(EncodeErrorText(Nested(MessageCodec::kMaxDepth + 1)).find("nesting deeper than 100"),
               std::string::npos);
 }
 
-TEST(Encode, AppendsToTheBufferAndAppendsNothingOnFailure)
-{
+TEST(Encode, AppendsToTheBufferAndAppendsNothingOnFailure) {
     std::vector<std::uint8_t> out{0xAA, 0xBB};
     NVector3 v;
     v.set_x(1);
@@ -170,22 +169,19 @@ TEST(Encode, AppendsToTheBufferAndAppendsNothingOnFailure)
     EXPECT_EQ(ToHex(out), "AA BB 08 01");
 
     ChatMessage bad;
-    bad.GetReflection()->SetEnumValue(&bad, ChatMessage::descriptor()->FindFieldByName("channel"),
-                                      5);
+    bad.GetReflection()->SetEnumValue(&bad, ChatMessage::descriptor()->FindFieldByName("channel"), 5);
     bad.set_id(1);
     EXPECT_THROW(MessageCodec::Encode(bad, out), EncodeError);
     EXPECT_EQ(ToHex(out), "AA BB 08 01");
 }
 
-TEST(Encode, OnlyProtocolMessagesAreAccepted)
-{
+TEST(Encode, OnlyProtocolMessagesAreAccepted) {
     pb::FileDescriptorProto foreign;
     EXPECT_THROW(MessageCodec::Encode(foreign), ProtocolError);
     EXPECT_THROW(MessageCodec::Decode(Bytes{}, foreign), ProtocolError);
 }
 
-TEST(Encode, EveryEnvelopeMemberTravelsUnderItsNumber)
-{
+TEST(Encode, EveryEnvelopeMemberTravelsUnderItsNumber) {
     for (const pb::Descriptor* d : {NetMessageRequest::descriptor(), NetMessageResponse::descriptor()}) {
         SCOPED_TRACE(d->name());
         NetMessage m;
@@ -220,8 +216,7 @@ TEST(Encode, EveryEnvelopeMemberTravelsUnderItsNumber)
 
 // For a message that sets no field to its default, the protocol's wire form is the standard one,
 // so the codec and the stock serializer must agree byte for byte.
-TEST(Encode, AgreesWithTheStockSerializerWhenNoFieldHoldsItsDefault)
-{
+TEST(Encode, AgreesWithTheStockSerializerWhenNoFieldHoldsItsDefault) {
     NetMessage m;
     GuildListResponse* list = m.mutable_response()->mutable_guildlist();
     list->set_result(RESULT_FAILED);
@@ -257,3 +252,163 @@ TEST(Encode, AgreesWithTheStockSerializerWhenNoFieldHoldsItsDefault)
 }
 
 } // namespace
+
+namespace random_messages {
+
+// Fills a message through reflection with a random mix of fields, often set to their default,
+// down to `depth` levels of records.
+void Fill(pb::Message& m, std::mt19937& rng, int depth) {
+    const pb::Descriptor* d = m.GetDescriptor();
+    const pb::Reflection* r = m.GetReflection();
+    auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    for (int i = 0; i < d->field_count(); ++i) {
+        const pb::FieldDescriptor* f = d->field(i);
+        if (pick(3) == 0) {
+            continue;
+        }
+        using FD = pb::FieldDescriptor;
+        if (f->type() == FD::TYPE_MESSAGE) {
+            if (depth == 0) {
+                continue;
+            }
+            const int count = f->is_repeated() ? pick(3) : 1;
+            for (int k = 0; k < count; ++k) {
+                pb::Message* sub = f->is_repeated() ? r->AddMessage(&m, f) : r->MutableMessage(&m, f);
+                Fill(*sub, rng, depth - 1);
+            }
+            continue;
+        }
+        if (f->is_repeated()) { // the packed list
+            const int count = pick(4);
+            for (int k = 0; k < count; ++k) {
+                r->AddInt32(&m, f, std::array<int, 4>{0, 1, -1, 300}[static_cast<std::size_t>(pick(4))]);
+            }
+            continue;
+        }
+        switch (f->type()) {
+        case FD::TYPE_INT32:
+            r->SetInt32(&m, f, std::array<int, 5>{0, 0, 7, -1, 1 << 30}[static_cast<std::size_t>(pick(5))]);
+            break;
+        case FD::TYPE_INT64:
+            r->SetInt64(&m, f,
+                        std::array<std::int64_t, 3>{0, 4294967301LL, -2}[static_cast<std::size_t>(pick(3))]);
+            break;
+        case FD::TYPE_BOOL:
+            r->SetBool(&m, f, pick(2) == 1);
+            break;
+        case FD::TYPE_DOUBLE:
+            r->SetDouble(&m, f,
+                         std::array<double, 4>{0.0, -0.0, 1.5, -3e300}[static_cast<std::size_t>(pick(4))]);
+            break;
+        case FD::TYPE_STRING:
+            r->SetString(&m, f,
+                         std::array<std::string, 3>{
+                             "", "a", std::string(130, 'n')}[static_cast<std::size_t>(pick(3))]);
+            break;
+        case FD::TYPE_BYTES:
+            r->SetString(
+                &m, f,
+                std::array<std::string, 2>{"", std::string("\0\1", 2)}[static_cast<std::size_t>(pick(2))]);
+            break;
+        case FD::TYPE_ENUM: {
+            const pb::EnumDescriptor* e = f->enum_type();
+            r->SetEnumValue(&m, f, e->value(pick(e->value_count()))->number());
+            break;
+        }
+        default:
+            FAIL() << "unexpected field type in " << f->full_name();
+        }
+    }
+}
+
+// The message as the wire gives it back: singular numbers, bools, enumerations, doubles and
+// texts that hold their default are cleared.
+void Canonicalize(pb::Message& m) {
+    const pb::Reflection* r = m.GetReflection();
+    std::vector<const pb::FieldDescriptor*> fields;
+    r->ListFields(m, &fields);
+    using FD = pb::FieldDescriptor;
+    for (const pb::FieldDescriptor* f : fields) {
+        if (f->type() == FD::TYPE_MESSAGE) {
+            if (f->is_repeated()) {
+                for (int k = 0; k < r->FieldSize(m, f); ++k) {
+                    Canonicalize(*r->MutableRepeatedMessage(&m, f, k));
+                }
+            } else {
+                Canonicalize(*r->MutableMessage(&m, f));
+            }
+            continue;
+        }
+        if (f->is_repeated()) {
+            continue;
+        }
+        bool isDefault = false;
+        switch (f->type()) {
+        case FD::TYPE_INT32:
+            isDefault = r->GetInt32(m, f) == 0;
+            break;
+        case FD::TYPE_INT64:
+            isDefault = r->GetInt64(m, f) == 0;
+            break;
+        case FD::TYPE_BOOL:
+            isDefault = !r->GetBool(m, f);
+            break;
+        case FD::TYPE_DOUBLE:
+            isDefault = r->GetDouble(m, f) == 0.0;
+            break;
+        case FD::TYPE_STRING:
+            isDefault = r->GetString(m, f).empty();
+            break;
+        case FD::TYPE_ENUM:
+            isDefault = r->GetEnumValue(m, f) == 0;
+            break;
+        default:
+            break;
+        }
+        if (isDefault) {
+            r->ClearField(&m, f);
+        }
+    }
+}
+
+} // namespace random_messages
+
+// Random envelopes and records with many fields set to their default: the codec writes exactly
+// what the stock serializer writes for the same message with those fields cleared, rewriting
+// every enclosing length, and reads it back to that message.
+TEST(Encode, DroppingDefaultsRewritesEveryEnclosingLength) {
+    std::mt19937 rng(20240611);
+    const pb::FileDescriptor* file = NetMessage::descriptor()->file();
+    for (int round = 0; round < 400; ++round) {
+        const pb::Descriptor* type =
+            round % 2 == 0 ? NetMessage::descriptor()
+                           : file->message_type(static_cast<int>(rng() % file->message_type_count()));
+        std::unique_ptr<pb::Message> m(pb::MessageFactory::generated_factory()->GetPrototype(type)->New());
+        random_messages::Fill(*m, rng, 5);
+        std::unique_ptr<pb::Message> canonical(m->New());
+        canonical->CopyFrom(*m);
+        random_messages::Canonicalize(*canonical);
+        const std::string stock = canonical->SerializeAsString();
+        const Bytes body = MessageCodec::Encode(*m);
+        ASSERT_EQ(ToHex(body), ToHex(Bytes(stock.begin(), stock.end())))
+            << type->full_name() << " round " << round;
+        std::unique_ptr<pb::Message> back(m->New());
+        MessageCodec::Decode(body, *back);
+        ASSERT_TRUE(pb::util::MessageDifferencer::Equals(*back, *canonical))
+            << type->full_name() << " round " << round;
+    }
+}
+
+TEST(Encode, ShrinkingRecordGetsAShorterLength) {
+    // 139 bytes as set (two-byte length), 126 once the defaults are gone (one-byte length).
+    ChatRequest request;
+    ChatMessage* line = request.mutable_message();
+    line->set_message(std::string(124, 'x'));
+    line->set_id(0);
+    line->set_from_id(0);
+    line->set_time(0.0);
+    ASSERT_EQ(line->ByteSizeLong(), 139u);
+    const Bytes body = MessageCodec::Encode(request);
+    EXPECT_EQ(ToHex(Bytes(body.begin(), body.begin() + 4)), "0A 7E 3A 7C");
+    EXPECT_EQ(body.size(), 128u);
+}

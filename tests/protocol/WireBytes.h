@@ -14,8 +14,7 @@ namespace protocol_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline Bytes Hex(std::string_view text)
-{
+inline Bytes Hex(std::string_view text) {
     Bytes out;
     int high = -1;
     for (char c : text) {
@@ -45,8 +44,7 @@ inline Bytes Hex(std::string_view text)
     return out;
 }
 
-inline std::string ToHex(const Bytes& bytes)
-{
+inline std::string ToHex(const Bytes& bytes) {
     std::string out;
     char buf[8];
     for (std::size_t i = 0; i < bytes.size(); ++i) {

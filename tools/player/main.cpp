@@ -10,6 +10,7 @@
 
 #include "engine/Debug.h"
 #include "engine/Engine.h"
+#include "tools/player/FrameworkBoot.h"
 #include "tools/player/PlayerOptions.h"
 
 namespace {
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
         engine::Debug::Log("player: packaged data '" + config.packagedDataPath + "', writable data '" +
                            config.persistentDataPath + "', screen " + std::to_string(options.screenWidth) + "x" +
                            std::to_string(options.screenHeight));
+        player::StartFramework(config.persistentDataPath);
 
         using clock = std::chrono::steady_clock;
         auto next = clock::now();
@@ -95,6 +97,7 @@ int main(int argc, char** argv) {
                 std::this_thread::sleep_until(next);
             }
         }
+        engine::Debug::Log(player::FrameworkSummary());
         engine::Debug::Log("player: ran " + std::to_string(frame) + " frames" +
                            (engine::Application::isQuitRequested() ? " (quit)" : ""));
         if (g_interrupted) exitCode = 130;

@@ -1,0 +1,16 @@
+// The framework services the player brings up at boot, and what it reports of them at exit.
+#pragma once
+
+#include <string>
+
+namespace player {
+
+// Copies the engine log to "EngineLog.log" in `writableFolder` through the framework's logging
+// facade, creates the framework hub (which creates the error console), shows the FPS overlay in
+// the top left corner, and writes one error-level check line, which the console takes in.
+void StartFramework(const std::string& writableFolder);
+
+// One line on what the hub, the console and the FPS overlay hold and showed in the last GUI pass.
+std::string FrameworkSummary();
+
+}  // namespace player
