@@ -11,6 +11,7 @@
 #include "engine/Debug.h"
 #include "engine/Engine.h"
 #include "tools/player/FrameworkBoot.h"
+#include "tools/player/LuaBoot.h"
 #include "tools/player/PlayerOptions.h"
 
 namespace {
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
                            config.persistentDataPath + "', screen " + std::to_string(options.screenWidth) + "x" +
                            std::to_string(options.screenHeight));
         player::StartFramework(config.persistentDataPath);
+        player::StartLua();
 
         using clock = std::chrono::steady_clock;
         auto next = clock::now();
@@ -98,6 +100,7 @@ int main(int argc, char** argv) {
             }
         }
         engine::Debug::Log(player::FrameworkSummary());
+        engine::Debug::Log(player::LuaSummary());
         engine::Debug::Log("player: ran " + std::to_string(frame) + " frames" +
                            (engine::Application::isQuitRequested() ? " (quit)" : ""));
         if (g_interrupted) exitCode = 130;

@@ -1,0 +1,146 @@
+// Loading scripts: 1 MB of Lua source in 64 modules.
+//
+// BM_LoadEncryptedFromBundle runs the bundle-mode script loader for every module (the asset
+// lookup, the DES decryption of the text asset and the compile, as `require` does before it runs
+// the chunk); BM_CompilePlainText compiles the same source text. Both only compile, so the ratio
+// printed at the end is what the encrypted bundle storage costs on top of compiling.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/Engine.h"
+#include "lua/LuaManager.h"
+#include "resources/ScriptKey.h"
+#include "tools/packer/ContentPacker.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kModules = 64;
+constexpr size_t kTotalBytes = 1 << 20;
+
+std::map<std::string, double>& Results() {
+    static std::map<std::string, double> r;
+    return r;
+}
+
+// A module of about `size` bytes: functions with arithmetic, branches, tables and strings.
+std::string MakeModule(int index, size_t size) {
+    std::string s = "-- generated module " + std::to_string(index) + "\nlocal M = {}\n";
+    for (int f = 0; s.size() < size; ++f) {
+        std::string n = std::to_string(f);
+        s += "function M.f" + n + "(a, b, t)\n"
+             "    local x = a * " + n + " + b / 3\n"
+             "    if x > 100 then x = x - 7 elseif x < -100 then x = x + 9 else x = x * 2 end\n"
+             "    t = t or {}\n"
+             "    t.name = \"entry number " + n + " of module " + std::to_string(index) + "\"\n"
+             "    for i = 1, 4 do t[i] = (t[i] or 0) + x * i end\n"
+             "    return x, t\n"
+             "end\n";
+    }
+    return s + "return M\n";
+}
+
+struct Content {
+    fs::path root;
+    std::vector<std::string> names;
+    std::vector<std::string> sources;
+    size_t bytes = 0;
+
+    Content() {
+        root = fs::temp_directory_path() / ("tolvik-bench-lua-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        packer::ContentSpec spec;
+        spec.AddLuaScript("lua", "AppMain.lua", "-- nothing to start", Tolvik::ScriptKey::Get());
+        for (int i = 0; i < kModules; ++i) {
+            std::string source = MakeModule(i, kTotalBytes / kModules);
+            bytes += source.size();
+            spec.AddLuaScript("lua", "bench/m" + std::to_string(i) + ".lua", source, Tolvik::ScriptKey::Get());
+            names.push_back("bench.m" + std::to_string(i));
+            sources.push_back(std::move(source));
+        }
+        packer::ContentPacker::Pack(spec, root);
+    }
+    ~Content() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+};
+
+const Content& TheContent() {
+    static Content c;
+    return c;
+}
+
+engine::Engine::Config ConfigFor(const Content& c) {
+    engine::Engine::Config config;
+    config.packagedDataPath = c.root.string();
+    config.persistentDataPath = (c.root / "writable").string();
+    return config;
+}
+
+void Report(benchmark::State& state, const char* key, std::chrono::steady_clock::time_point start) {
+    double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    Results()[key] = ns / static_cast<double>(state.iterations());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TheContent().bytes));
+}
+
+void BM_LoadEncryptedFromBundle(benchmark::State& state) {
+    const Content& c = TheContent();
+    engine::Engine eng(ConfigFor(c));
+    Tolvik::LuaManager& lua = *Tolvik::LuaManager::Instance();
+    lua.LuaEnv()->Globals().Set("Names", c.names);
+    // The searcher of the script loaders compiles the module and returns it without running it.
+    lua.DoString(R"lua(
+        local search = package.searchers[2]
+        function LoadAll()
+            for _, name in ipairs(Names) do
+                local chunk = search(name)
+                assert(type(chunk) == "function", chunk)
+            end
+        end
+        LoadAll())lua");
+    luabind::LuaFunctionHandle loadAll = lua.LuaEnv()->Globals().Get<luabind::LuaFunctionHandle>("LoadAll");
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) loadAll.Call<void>();
+    Report(state, "encrypted", start);
+}
+BENCHMARK(BM_LoadEncryptedFromBundle)->Unit(benchmark::kMillisecond);
+
+void BM_CompilePlainText(benchmark::State& state) {
+    const Content& c = TheContent();
+    luabind::LuaEnvironment env;
+    env.Globals().Set("Sources", c.sources);
+    env.DoString(R"lua(
+        function CompileAll()
+            for _, source in ipairs(Sources) do
+                assert(load(source, "=module", "t"))
+            end
+        end)lua");
+    luabind::LuaFunctionHandle compileAll = env.Globals().Get<luabind::LuaFunctionHandle>("CompileAll");
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) compileAll.Call<void>();
+    Report(state, "plain", start);
+}
+BENCHMARK(BM_CompilePlainText)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    auto& r = Results();
+    if (r.count("encrypted") && r.count("plain") && r["plain"] > 0)
+        std::printf("ratio load encrypted scripts from a bundle / compile plain text (%zu bytes in %d modules): %.2f\n",
+                    TheContent().bytes, kModules, r["encrypted"] / r["plain"]);
+    return 0;
+}

@@ -1,0 +1,5 @@
+-- A module that fails while it loads.
+local function fail()
+    error("broken module raised")
+end
+fail()

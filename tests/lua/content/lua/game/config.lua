@@ -1,0 +1,2 @@
+-- Plain data module.
+return { name = "fixture", version = 3 }
