@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
                                       : std::filesystem::absolute(options.packagedDataPath).string();
         config.persistentDataPath = std::filesystem::absolute(options.writableDataPath).string();
         config.temporaryCachePath = std::filesystem::absolute(cache).string();
-        config.realClock = true;
+        // Flat out, real time follows the frames, so time-based overlays read as at the frame rate.
+        config.realClock = options.realtime;
         engine::Engine eng(config);
         engine::Application::setTargetFrameRate(options.frameRate);
 
