@@ -1,0 +1,84 @@
+// The one component of the boot scene, the first scene the engine loads.
+//
+// Its creation callback brings up the framework services (main-thread dispatcher, framework hub
+// with its error console, advertising facade, app services) and the login SDK. Its six developer
+// buttons download the hot-update package, unpack it, delete it, send a test request to the
+// version service, and jump to the launch scene or the login scene. The Lua environment is not
+// started here: the first Lua-bound component of the next scene starts it.
+//
+// The hot-update package is unpacked on a dedicated worker thread, and only when its SHA-256
+// digest is the one shipped with the app build (BootSettings::hotUpdatePackageSha256); a refused
+// package is reported exactly like a failed unpack. The worker and the main thread share only the
+// two result flags, held in state that both own, so a worker outliving the scene touches no freed
+// component. A press of the download button while its download runs, or of the unzip button
+// while its worker runs, is ignored with a log line.
+//
+// Main thread only, except the unzip worker and the unzip callbacks it calls.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "engine/Component.h"
+#include "engine/GameObject.h"
+#include "engine/Routine.h"
+#include "engine/UIText.h"
+#include "transfer/ZipHelper.h"
+
+class FirstScript : public engine::Component, public Tolvik::ZipHelper::UnzipCallback {
+    ENGINE_OBJECT(FirstScript, "FirstScript", engine::Component)
+public:
+    static void DeclareFields(engine::FieldList<FirstScript>& fields);
+
+    static constexpr const char* kHotUpdatePackagePath = "/tolviktest/android/hotupdate.zip";
+    static constexpr const char* kLaunchScene = "Assets/Modules/Login/Scene/LaunchScene.scene";
+    static constexpr const char* kLoginScene = "Assets/Modules/Login/Scene/LoginScene.scene";
+    static constexpr int kTargetFrameRate = 60;
+
+    // Set by the scene.
+    engine::Ref<engine::GameObject> title;
+    engine::Ref<engine::GameObject> updateBtn, nextBtn, unZipBtn, fixBtn, testBtn, loginBtn;
+    engine::Ref<engine::GameObject> jindu;  // carries the progress and status label
+    engine::Ref<engine::UIText> statusText;   // shows the screen size
+
+    ~FirstScript() override;
+
+    // The hot-update package's URL on the hot-update server (BootSettings).
+    static std::string HotUpdateUrl();
+
+    // The developer buttons.
+    void UpdateLuaAsset();
+    void NextScene();
+    void UnZipFile();
+    void fixHotUpdate();
+    void TestAction();
+    void LoginAction();
+
+    // Unzip callbacks (worker thread).
+    bool OnPreUnzip(const Tolvik::ZipEntry& entry) override;
+    void OnPostUnzip(const Tolvik::ZipEntry& entry) override;
+    void OnFinished(bool result) override;
+
+    // For tests: waits at most `timeout` for the unzip worker to end; true when none is running.
+    bool WaitForUnzipWorker(std::chrono::milliseconds timeout);
+
+protected:
+    void Awake() override;
+    void Update() override {}
+
+private:
+    struct UnzipState;
+
+    engine::Routine PostRequest();
+    engine::Routine ListenerUnZipStatus(std::shared_ptr<UnzipState> state);
+    static void StartUnZipFile(std::shared_ptr<UnzipState> state);
+    void JumpToScene(const std::string& scenePath);
+    void SetJindu(const std::string& text);
+
+    engine::Ref<engine::UIText> jinduText;
+    std::shared_ptr<UnzipState> unzip_;
+    std::thread unzipWorker_;
+    engine::RoutineHandle postRequest_;
+};

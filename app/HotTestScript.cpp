@@ -1,0 +1,5 @@
+#include "app/HotTestScript.h"
+
+#include "engine/Debug.h"
+
+void HotTestScript::Start() { engine::Debug::Log(kStartLine); }
