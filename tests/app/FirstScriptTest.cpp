@@ -42,6 +42,10 @@ protected:
     // Presses unzip, waits for the worker, then runs frames until the label shows the outcome.
     void UnzipAndSettle() {
         Press("UnZipBtn");
+        Settle();
+    }
+    // Waits for the worker, then runs frames until the label shows the outcome.
+    void Settle() {
         ASSERT_TRUE(boot_->WaitForUnzipWorker(std::chrono::seconds(10)));
         for (int i = 0; i < 5 && Jindu() != "解压成功" && Jindu() != "解压失败"; ++i) Frames(1);
     }
@@ -185,7 +189,7 @@ TEST_F(FirstScriptTest, ASecondUnzipPressWhileTheWorkerRunsIsIgnored) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, "zip", 3), 3);
     ::close(fd);
-    UnzipAndSettle();
+    Settle();
     // The digest matched but the bytes are no archive: the unzip itself fails.
     EXPECT_EQ(Jindu(), "解压失败");
     EXPECT_EQ(log.Count(engine::LogType::Log, "准备解压333"), 1);
