@@ -1,11 +1,19 @@
 // Lua's view of the scene bridges: LuaBehaviour with its records and injection types, and the
-// engine reset.
+// engine reset. Also the place that makes every scene-bridge component type known to the engine
+// (scenes and templates name them), since the Lua host's registration always links this file.
 #include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "lua/AllUpdateLBehaviour.h"
 #include "lua/EngineResetManager.h"
+#include "lua/FirstAwakeLua.h"
+#include "lua/FixedUpdateLBehaviour.h"
+#include "lua/LBehaviour.h"
+#include "lua/LateUpdateLBehaviour.h"
 #include "lua/LuaBehaviour.h"
+#include "lua/OnEnableLBehaviour.h"
+#include "lua/UpdateLBehaviour.h"
 #include "lua/detail/Bindings.h"
 #include "luabind/Class.h"
 #include "luabind/LuaValue.h"
@@ -52,6 +60,14 @@ namespace Tolvik::detail {
 
 void RegisterLuaComponentClasses() {
     using luabind::Class;
+
+    // The factory-bound components are not Lua classes (Lua sees one as the "comp" of its
+    // instance), but scenes create them by type name.
+    for ([[maybe_unused]] const engine::TypeInfo* type :
+         {&LBehaviour::StaticType(), &UpdateLBehaviour::StaticType(), &FixedUpdateLBehaviour::StaticType(),
+          &LateUpdateLBehaviour::StaticType(), &AllUpdateLBehaviour::StaticType(), &OnEnableLBehaviour::StaticType(),
+          &FirstAwakeLua::StaticType()}) {
+    }
 
     Class<Season>("Season")
         .StaticProperty("spring", [] { return Season::spring; })
