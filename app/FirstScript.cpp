@@ -8,6 +8,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "app/ADManager.h"
+#include "app/AppManager.h"
 #include "app/BootPackageCheck.h"
 #include "app/BootSettings.h"
 #include "core/Loom.h"
@@ -18,6 +20,8 @@
 #include "engine/Engine.h"
 #include "engine/Fields.h"
 #include "engine/UIButton.h"
+#include "lua/EngineResetManager.h"
+#include "platform/TapTapSDK.h"
 #include "resources/BundleManager.h"
 #include "resources/ResourceUtils.h"
 
@@ -94,6 +98,10 @@ void FirstScript::Awake() {
     engine::Application::setTargetFrameRate(kTargetFrameRate);
     (void)TolvikTest::AddTest(1, 2);
     Tolvik::TolvikManager::Instance()->ShowConsole(true);
+    Tolvik::ADManager::Instance();
+    AppManager::Init();
+    platform::TapTapSDK::Init({BootSettings::tapClientId, BootSettings::tapClientToken, BootSettings::tapServerUrl,
+                               platform::TapRegion::CN});
 }
 
 void FirstScript::SetJindu(const std::string& text) { jinduText->text = text; }
@@ -200,6 +208,8 @@ void FirstScript::NextScene() { JumpToScene(kLaunchScene); }
 void FirstScript::LoginAction() { JumpToScene(kLoginScene); }
 
 void FirstScript::JumpToScene(const std::string& scenePath) {
+    EngineResetManager::TryDoReset();
+    EngineResetManager::resetSceneIndex = engine::Scenes().GetActiveScene().GetBuildIndex();
     Tolvik::BundleManager* bundles = Tolvik::BundleManager::Instance();
     std::optional<std::string> bundle = bundles->AssetBundleName(scenePath);
     if (!bundle) throw std::runtime_error("Can't find " + scenePath);

@@ -8,12 +8,17 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "app/AppManager.h"
+#include "app/AppSettings.h"
 #include "app/BootSettings.h"
 #include "app/FirstScript.h"
 #include "core/Loom.h"
 #include "engine/ObjectJson.h"
 #include "engine/UIText.h"
 #include "engine/UIButton.h"
+#include "lua/EngineResetManager.h"
+#include "lua/LuaManager.h"
+#include "platform/TapTapSDK.h"
 #include "tests/resources/ContentFixture.h"
 
 namespace boottest {
@@ -50,14 +55,22 @@ inline nlohmann::json BootSceneJson() {
 
 class BootTest : public restest::ContentTest {
 protected:
-    BootTest() {
-        BootSettings::Reset();
-        Tolvik::Loom::ResetForTesting();
-    }
+    BootTest() { ResetStatics(); }
     ~BootTest() override {
         if (boot_) boot_->WaitForUnzipWorker(std::chrono::seconds(10));
+        ResetStatics();
+    }
+    static void ResetStatics() {
         BootSettings::Reset();
         Tolvik::Loom::ResetForTesting();
+        AppManager::Reset();
+        Tolvik::AppSettings::Reset();
+        platform::TapTapScript::Reset();
+        EngineResetManager::doing = false;
+        EngineResetManager::resetSceneIndex = 0;
+        Tolvik::LuaManager::LuaDebug = false;
+        Tolvik::LuaManager::InitSearchPaths.clear();
+        Tolvik::ScriptKey::Reset();
     }
 
     // Builds the boot scene in the active scene; FirstScript's creation callback runs here.

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "app/ADManager.h"
 #include "app/BootPackageCheck.h"
 #include "core/Loom.h"
 #include "core/TolvikConsole.h"
@@ -69,7 +70,7 @@ TEST_F(FirstScriptTest, BootShowsTheScreenSizeAndBringsUpEachServiceOnce) {
     EXPECT_EQ(engine::Application::targetFrameRate(), FirstScript::kTargetFrameRate);
     EXPECT_TRUE(Hub().isEncrypAssetBundle);
     for (const auto* type : {&Tolvik::TolvikManager::StaticType(), &Tolvik::TolvikConsole::StaticType(),
-                             &Tolvik::Loom::StaticType()}) {
+                             &Tolvik::Loom::StaticType(), &Tolvik::ADManager::StaticType()}) {
         SCOPED_TRACE(type->FullName());
         auto found = engine::Scenes().FindObjectsOfType(*type);
         ASSERT_EQ(found.size(), 1u);
@@ -78,6 +79,16 @@ TEST_F(FirstScriptTest, BootShowsTheScreenSizeAndBringsUpEachServiceOnce) {
     for (const char* button : {"UpdateBtn", "NextBtn", "UnZipBtn", "FixBtn", "TestBtn", "LoginBtn"})
         EXPECT_EQ(Object(button).GetComponent<engine::UIButton>()->onClick.ListenerCount(), 1) << button;
     EXPECT_EQ(Jindu(), "");
+
+    // The login SDK is bootstrapped from the settings; the client token reaches no log line.
+    ASSERT_TRUE(platform::TapTapSDK::IsInitialized());
+    const platform::TapConfig& tap = platform::TapTapSDK::Config();
+    EXPECT_EQ(tap.clientId, BootSettings::kDefaultTapClientId);
+    EXPECT_EQ(tap.clientToken, BootSettings::kDefaultTapClientToken);
+    EXPECT_EQ(tap.serverUrl, BootSettings::kDefaultTapServerUrl);
+    EXPECT_EQ(tap.region, platform::TapRegion::CN);
+    Frames(2);
+    for (const auto& e : log.Entries()) EXPECT_EQ(e.condition.find(BootSettings::kDefaultTapClientToken), std::string::npos);
     EXPECT_EQ(Errors(), 0);
     EXPECT_EQ(Exceptions(), 0);
     (void)boot;
@@ -91,7 +102,7 @@ TEST_F(FirstScriptTest, ReloadingTheBootSceneFindsTheServicesItMadeBefore) {
     }
     EXPECT_EQ(engine::Scenes().FindObjectsOfType(FirstScript::StaticType()).size(), 1u);
     for (const auto* type : {&Tolvik::TolvikManager::StaticType(), &Tolvik::TolvikConsole::StaticType(),
-                             &Tolvik::Loom::StaticType()})
+                             &Tolvik::Loom::StaticType(), &Tolvik::ADManager::StaticType()})
         EXPECT_EQ(engine::Scenes().FindObjectsOfType(*type).size(), 1u) << type->FullName();
     EXPECT_EQ(Exceptions(), 0);
 }
@@ -215,6 +226,51 @@ TEST_F(FirstScriptTest, SceneButtonsLoadTheSceneFromItsBundleAndAMissingSceneIsA
     ASSERT_EQ(roots.size(), 1u);
     EXPECT_EQ(roots[0]->GetName(), "LoginRoot");
     EXPECT_EQ(Errors(), 0);
+}
+
+TEST_F(FirstScriptTest, ASceneButtonFinishesAnEngineResetBeforeItLooksUpTheScene) {
+    packer::ContentSpec spec =
+        packer::ContentSpec::ReadFolder(fs::path(TOLVIK_SOURCE_DIR) / "tests" / "lua" / "content", Tolvik::ScriptKey::Get());
+    std::string login = R"({"roots": [{"name": "LoginRoot"}]})";
+    spec.AddAsset("modules/login", FirstScript::kLoginScene, engine::AssetKind::Scene, {login.begin(), login.end()});
+    spec.AddText("extra", "Assets/Extra/Note.txt", "note");
+    Pack(spec, true);
+    engine::Scenes().SetBuildList({{"Scenes/Other.scene", nullptr},
+                                   {"Scenes/Boot.scene", [](engine::Scene&) { engine::FromJson(BootSceneJson()); }}});
+    engine::Scenes().LoadScene(1);
+    Frames(1);
+    boot_ = engine::Scenes().FindObjectOfType<FirstScript>();
+    ASSERT_TRUE(boot_.Get());
+    Press("LoginBtn");
+    EXPECT_EQ(EngineResetManager::resetSceneIndex, 1) << "the boot scene's build index";
+    Frames(1);
+    ASSERT_EQ(engine::Scenes().GetActiveScene().GetName(), "LoginScene");
+
+    // Lua runs and a bundle is loaded; then a reset reloads the boot scene.
+    std::shared_ptr<luabind::LuaEnvironment> oldEnv = Tolvik::LuaManager::Instance()->LuaEnv();
+    engine::Ref<Tolvik::BundleManager> oldBundles = Tolvik::BundleManager::Instance();
+    ASSERT_NE(oldBundles->LoadBundle("extra", true), nullptr);
+    EngineResetManager::Instance()->Reset();
+    Frames(1);
+    ASSERT_TRUE(EngineResetManager::doing);
+    boot_ = engine::Scenes().FindObjectOfType<FirstScript>();
+    ASSERT_TRUE(boot_.Get());
+
+    log.Clear();
+    Press("LoginBtn");
+    EXPECT_FALSE(EngineResetManager::doing);
+    EXPECT_TRUE(oldEnv->IsDisposed());
+    EXPECT_EQ(EngineResetManager::resetSceneIndex, 1);
+    EXPECT_EQ(Infos("AppMain: EngineBeforeDispose"), 1) << "Lua cleaned up first";
+    EXPECT_EQ(Infos("Engine Reset Success!"), 1);
+    Frames(1);
+    EXPECT_FALSE(oldBundles.Get()) << "the old bundle manager is gone";
+    EXPECT_EQ(engine::Scenes().GetActiveScene().GetName(), "LoginScene");
+    std::vector<std::string> loaded;
+    for (engine::AssetBundle* b : engine::AssetBundle::GetAllLoadedAssetBundles()) loaded.push_back(b->GetName());
+    EXPECT_EQ(std::count(loaded.begin(), loaded.end(), "extra"), 0) << "bundles of the old manager were unloaded";
+    EXPECT_EQ(std::count(loaded.begin(), loaded.end(), "modules/login"), 1);
+    EXPECT_EQ(Exceptions(), 0);
 }
 
 }  // namespace
