@@ -1,0 +1,85 @@
+#include "transfer/DownloadAsyncOperation.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "core/TolvikManager.h"
+
+namespace Tolvik {
+
+std::shared_ptr<DownloadAsyncOperation> DownloadAsyncOperation::Make(
+    const std::vector<std::shared_ptr<DownloadInfo>>& files, std::vector<std::shared_ptr<IDownloadHandler>> handlers,
+    int parallelCount) {
+    std::shared_ptr<DownloadAsyncOperation> op(new DownloadAsyncOperation());
+    op->m_ParallelCount = parallelCount;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const auto& file = files[i];
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(file->path, ec)) std::filesystem::remove(file->path, ec);
+        // The file is gone, so nothing of it is in: the handlers write from currentSize on.
+        file->currentSize = 0;
+        handlers[i]->setInfo(file);
+    }
+    op->m_DownloadHandles = std::move(handlers);
+    return op;
+}
+
+void DownloadAsyncOperation::Update() {
+    if (!m_DownloadHandles) return;
+    int downloading = 0;
+    for (const auto& handler : *m_DownloadHandles) {
+        DownloadState state = handler->state();
+        if (state == DownloadState::downloading) ++downloading;
+        if (state == DownloadState::error) handler->setState(DownloadState::none);
+    }
+    if (downloading >= m_ParallelCount || m_DownloadHandles->empty()) return;
+    for (const auto& handler : *m_DownloadHandles) {
+        if (handler->state() == DownloadState::none) {
+            handler->Start();
+            return;
+        }
+    }
+}
+
+bool DownloadAsyncOperation::isDone() {
+    if (!m_DownloadHandles) return true;
+    Update();
+    int64_t current = 0;
+    int64_t total = 0;
+    for (const auto& handler : *m_DownloadHandles) {
+        const auto info = handler->info();
+        current += info->currentSize.load();
+        total += info->totalSize.load();
+    }
+    m_Progress = static_cast<float>(static_cast<double>(current) / static_cast<double>(total));
+    if (current != total) return false;
+    if (!m_Raised) {
+        m_Raised = true;
+        // A handler may add or remove handlers: call the ones present now.
+        auto handlers = completed.handlers_;
+        for (auto& [id, handler] : handlers) handler(*this);
+    }
+    return true;
+}
+
+void DownloadAsyncOperation::Cancel() {
+    if (!m_DownloadHandles) return;
+    for (const auto& handler : *m_DownloadHandles)
+        if (handler->state() == DownloadState::downloading) handler->Cancel();
+    m_DownloadHandles.reset();
+}
+
+int DownloadAsyncOperation::CompletedEvent::Add(CompletedHandler handler) {
+    int id = nextId_++;
+    bool raisedBefore = owner_.m_Raised;
+    handlers_.emplace_back(id, handler);
+    owner_.isDone();
+    if (raisedBefore && owner_.m_DownloadHandles) handler(owner_);
+    return id;
+}
+
+void DownloadAsyncOperation::CompletedEvent::Remove(int id) {
+    std::erase_if(handlers_, [id](const auto& h) { return h.first == id; });
+}
+
+}  // namespace Tolvik

@@ -1,0 +1,26 @@
+#include "transfer/DownloadInfo.h"
+
+#include <filesystem>
+
+#include "engine/Application.h"
+
+namespace Tolvik {
+
+std::string DownloadInfo::NameOf(const std::string& url) {
+    size_t slash = url.rfind('/');
+    return slash == std::string::npos ? url : url.substr(slash + 1);
+}
+
+DownloadInfo::DownloadInfo(const std::string& u)
+    : name(NameOf(u)), url(u),
+      path((std::filesystem::path(engine::Application::persistentDataPath()) / NameOf(u)).string()) {}
+
+DownloadInfo::DownloadInfo(const std::string& u, const std::string& p) : name(NameOf(u)), url(u), path(p) {}
+
+DownloadInfo::DownloadInfo(const std::string& n, const std::string& u, const std::string& p)
+    : name(n), url(u), path(p) {}
+
+DownloadInfo::DownloadInfo(const std::string& n, const std::string& u, const std::string& p, int64_t total)
+    : name(n), url(u), path(p), totalSize(total) {}
+
+}  // namespace Tolvik

@@ -1,0 +1,89 @@
+#include "transfer/EngineWebRequestHandler.h"
+
+#include <filesystem>
+
+#include "core/TolvikManager.h"
+#include "engine/Debug.h"
+
+namespace Tolvik {
+
+namespace fs = std::filesystem;
+
+EngineWebRequestHandler::~EngineWebRequestHandler() {
+    if (m_Request) m_Request->Dispose();
+}
+
+void EngineWebRequestHandler::Start() {
+    m_State = DownloadState::downloading;
+    try {
+        fs::path folder = fs::path(m_Info->path).parent_path();
+        if (!folder.empty() && !fs::is_directory(folder)) fs::create_directories(folder);
+    } catch (const std::exception& e) {
+        TolvikManager::Instance()->LogException(e);
+        m_State = DownloadState::error;
+        return;
+    }
+    const int64_t total = m_Info->totalSize.load();
+    const int64_t current = m_Info->currentSize.load();
+    if (total == current) {
+        m_State = DownloadState::done;
+        return;
+    }
+    m_FileDownloadHandler = std::make_shared<FileDownloadHandler>(m_Info);
+    if (!m_FileDownloadHandler->OpenOrCreateFile()) {
+        m_State = DownloadState::error;
+        m_FileDownloadHandler->CloseStream();
+        m_FileDownloadHandler.reset();
+        return;
+    }
+    m_Request = engine::WebRequest::Get(m_Info->url);
+    m_Request->timeout = kTimeoutSeconds;
+    m_Request->redirectLimit = kRedirectLimit;
+    m_Request->downloadHandler = m_FileDownloadHandler;
+    m_RequestedFrom = current;
+    m_Request->SetRequestHeader("Range", current != 0 ? "bytes=" + std::to_string(current) + "-" + std::to_string(total)
+                                                      : std::string("bytes=0-"));
+    std::weak_ptr<EngineWebRequestHandler> weak = weak_from_this();
+    m_Request->SetHeadersReceivedListener([weak] {
+        if (auto self = weak.lock()) self->OnHeadersReceived();
+    });
+    m_Request->AddCompletedListener([weak] {
+        if (auto self = weak.lock()) self->OnOperationCompleted();
+    });
+    m_Request->SendWebRequest();
+}
+
+void EngineWebRequestHandler::OnHeadersReceived() {
+    // The body of an error status is the server's message, not the file: keep it out of the file
+    // (the request then ends in error and is retried).
+    if (m_Request && m_Request->responseCode() >= 400 && m_FileDownloadHandler) {
+        m_FileDownloadHandler->Cancel();
+        return;
+    }
+    // A server that ignores the Range header answers 200 with the whole file: written at the
+    // resume offset it would corrupt the file, so the file is written from its start instead.
+    if (m_RequestedFrom != 0 && m_Request && m_Request->responseCode() == 200 && m_FileDownloadHandler) {
+        engine::Debug::LogWarning("Range ignored by the server, downloading again from the start: " + m_Info->url);
+        if (!m_FileDownloadHandler->RestartFromZero()) m_FileDownloadHandler->Cancel();
+    }
+}
+
+void EngineWebRequestHandler::OnOperationCompleted() {
+    if (!m_Request) return;
+    bool failed = m_Request->result() != engine::WebRequestResult::Success || m_Request->responseCode() >= 400;
+    m_State = !failed && m_Info->currentSize.load() >= m_Info->totalSize.load() ? DownloadState::done
+                                                                                : DownloadState::error;
+    if (m_State == DownloadState::done && m_Info->currentSize.load() > m_Info->totalSize.load())
+        engine::Debug::LogError("Downloaded " + std::to_string(m_Info->currentSize.load()) + " bytes of " +
+                                m_Info->url + ", more than the expected " + std::to_string(m_Info->totalSize.load()));
+    if (m_FileDownloadHandler) m_FileDownloadHandler->CloseStream();
+    m_FileDownloadHandler.reset();
+    m_Request->Dispose();
+    m_Request.reset();
+}
+
+void EngineWebRequestHandler::Cancel() {
+    if (m_FileDownloadHandler) m_FileDownloadHandler->Cancel();
+}
+
+}  // namespace Tolvik
