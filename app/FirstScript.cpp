@@ -1,6 +1,8 @@
 #include "app/FirstScript.h"
 
 #include <atomic>
+#include <charconv>
+#include <cmath>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -20,12 +22,55 @@
 #include "engine/Engine.h"
 #include "engine/Fields.h"
 #include "engine/UIButton.h"
+#include "engine/WebRequest.h"
 #include "lua/EngineResetManager.h"
 #include "platform/TapTapSDK.h"
 #include "resources/BundleManager.h"
 #include "resources/ResourceUtils.h"
+#include "transfer/DownloadAsyncOperation.h"
+#include "transfer/DownloadInfo.h"
+#include "transfer/EngineWebRequestHandler.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Waits for an engine web request to end.
+class RequestDone final : public engine::Awaitable {
+public:
+    explicit RequestDone(std::shared_ptr<engine::WebRequest> request) : request_(std::move(request)) {}
+    bool KeepWaiting() override { return !request_->isDone(); }
+
+private:
+    std::shared_ptr<engine::WebRequest> request_;
+};
+
+// A header value as a signed 64-bit decimal integer: optional surrounding white space and an
+// optional sign. Throws std::invalid_argument for anything else.
+int64_t ParseInt64(const std::string& text) {
+    size_t begin = text.find_first_not_of(" \t");
+    size_t end = text.find_last_not_of(" \t");
+    std::string_view digits = begin == std::string::npos ? std::string_view() : std::string_view(text).substr(begin, end - begin + 1);
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    int64_t value = 0;
+    auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || ec != std::errc() || ptr != digits.data() + digits.size())
+        throw std::invalid_argument("Content-Length is not a 64-bit integer: '" + text + "'");
+    return value;
+}
+
+// "{0:f0}%" of progress * 100: a whole percentage, halves rounded away from zero.
+std::string Percent(float progress) {
+    float percent = progress * 100.0f;
+    if (std::isnan(percent)) return "NaN%";
+    if (std::isinf(percent)) return percent > 0 ? "Infinity%" : "-Infinity%";
+    double rounded = std::round(static_cast<double>(percent));
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.0f%%", rounded == 0 ? 0.0 : rounded);
+    return buffer;
+}
+
+}  // namespace
 
 // What the unzip worker shares with the main thread. The worker publishes the result first and
 // the finished flag last, with release ordering; the main thread reads the finished flag with
@@ -106,7 +151,48 @@ void FirstScript::Awake() {
 
 void FirstScript::SetJindu(const std::string& text) { jinduText->text = text; }
 
-void FirstScript::UpdateLuaAsset() {}
+void FirstScript::UpdateLuaAsset() {
+    if (postRequest_ && engine::Engine::Current().IsRoutineRunning(postRequest_)) {
+        engine::Debug::Log("正在下载，忽略本次点击");
+        return;
+    }
+    engine::Debug::Log("准备更新");
+    postRequest_ = StartRoutine(PostRequest());
+}
+
+engine::Routine FirstScript::PostRequest() {
+    std::vector<std::shared_ptr<Tolvik::DownloadInfo>> files{std::make_shared<Tolvik::DownloadInfo>(HotUpdateUrl())};
+    for (const auto& info : files) {
+        if (info->totalSize != 0) continue;
+        std::shared_ptr<engine::WebRequest> head = engine::WebRequest::Head(info->url);
+        head->SendWebRequest();
+        co_await std::make_shared<RequestDone>(head);
+        if (head->result() != engine::WebRequestResult::ConnectionError &&
+            head->result() != engine::WebRequestResult::ProtocolError)
+            info->totalSize = ParseInt64(head->GetResponseHeader("Content-Length"));
+        engine::Debug::Log("文件大小:" + std::to_string(info->totalSize.load()));
+    }
+
+    std::shared_ptr<Tolvik::DownloadAsyncOperation> operation =
+        Tolvik::DownloadAsyncOperation::Start<Tolvik::EngineWebRequestHandler>(files, 1);
+    engine::Ref<FirstScript> self(this);
+    operation->completed.Add([self](Tolvik::DownloadAsyncOperation&) {
+        if (FirstScript* live = self.Get()) live->OnDownloadCompleted();
+    });
+    for (;;) {
+        if (operation->isDone()) {
+            co_await engine::NextFrame{};
+            co_return;
+        }
+        SetJindu(Percent(operation->progress()));
+        co_await engine::EndOfFrame{};
+    }
+}
+
+void FirstScript::OnDownloadCompleted() {
+    engine::Debug::Log("下载完成");
+    SetJindu("100%");
+}
 
 void FirstScript::TestAction() {}
 

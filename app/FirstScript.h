@@ -72,6 +72,7 @@ private:
     struct UnzipState;
 
     engine::Routine PostRequest();
+    void OnDownloadCompleted();
     engine::Routine ListenerUnZipStatus(std::shared_ptr<UnzipState> state);
     static void StartUnZipFile(std::shared_ptr<UnzipState> state);
     void JumpToScene(const std::string& scenePath);

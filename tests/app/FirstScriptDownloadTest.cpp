@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include "app/FirstScript.h"
+#include "tests/app/BootFixture.h"
+#include "tests/app/BootServer.h"
+
+namespace boottest {
+namespace {
+
+std::string Package(size_t size) {
+    std::string s(size, '\0');
+    for (size_t i = 0; i < size; ++i) s[i] = static_cast<char>('A' + i % 26);
+    return s;
+}
+
+class FirstScriptDownloadTest : public BootTest {
+protected:
+    fs::path Target() const { return writable.Path() / "hotupdate.zip"; }
+    void UseServer(const BootServer& server) {
+        BootSettings::hotUpdateHost = "127.0.0.1";
+        BootSettings::hotUpdatePort = server.Port();
+    }
+    bool Until(const std::string& label) {
+        return RunFramesUntil(eng, [&] { return Jindu() == label; });
+    }
+};
+
+TEST_F(FirstScriptDownloadTest, DownloadsThePackageShowingWholePercentagesThenTheCompletion) {
+    BootServer server;
+    ASSERT_TRUE(server.Listening());
+    std::string package = Package(1000);
+    server.SetPackage(package, 370);
+    UseServer(server);
+    WriteFile(Target(), "an older package");
+    Boot();
+    EXPECT_EQ(FirstScript::HotUpdateUrl(),
+              "http://127.0.0.1:" + std::to_string(server.Port()) + "/tolviktest/android/hotupdate.zip");
+
+    Press("UpdateBtn");
+    EXPECT_EQ(Infos("准备更新"), 1);
+    ASSERT_TRUE(Until("0%"));
+    EXPECT_EQ(Infos("文件大小:1000"), 1);
+    ASSERT_TRUE(Until("37%"));
+    EXPECT_EQ(Infos("下载完成"), 0);
+    server.Release();
+    ASSERT_TRUE(Until("100%"));
+    EXPECT_EQ(Infos("下载完成"), 1);
+    Frames(3);
+    EXPECT_EQ(Infos("下载完成"), 1) << "reported once";
+    EXPECT_EQ(restest::ReadFile(Target()), package) << "the older file was replaced";
+
+    auto seen = server.Requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].method, "HEAD");
+    EXPECT_EQ(seen[1].method, "GET");
+    EXPECT_EQ(seen[1].range, "bytes=0-");
+    EXPECT_EQ(Exceptions(), 0);
+}
+
+TEST_F(FirstScriptDownloadTest, AFailedHeadRequestLeavesTheSizeUnknownAndTheDownloadCountsAsDoneAtOnce) {
+    struct Case {
+        const char* name;
+        bool serverUp;  // false: nothing listens (connection error); true: the server answers 404
+    } cases[] = {{"connection error", false}, {"protocol error", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int port = 0;
+        {
+            BootServer closed;
+            port = closed.Port();
+        }
+        BootServer server;
+        UseServer(server);
+        if (!c.serverUp) BootSettings::hotUpdatePort = port;
+        Boot();
+        Press("UpdateBtn");
+        ASSERT_TRUE(Until("100%"));
+        EXPECT_EQ(Infos("文件大小:0"), 1);
+        EXPECT_EQ(Infos("下载完成"), 1);
+        EXPECT_EQ(server.Count("GET"), 0) << "nothing is transferred";
+        EXPECT_EQ(server.Count("HEAD"), c.serverUp ? 1 : 0);
+        EXPECT_EQ(Exceptions(), 0);
+        engine::Object::Destroy(&boot_->GetGameObject());
+        Frames(1);
+        log.Clear();
+    }
+}
+
+TEST_F(FirstScriptDownloadTest, AHeadAnswerWithoutANumericLengthEndsTheRoutineBeforeAnyDownload) {
+    BootServer server;
+    server.SetPackage(Package(100));
+    server.SetHeadMode(BootServer::HeadMode::NoContentLength);
+    UseServer(server);
+    Boot();
+    Press("UpdateBtn");
+    ASSERT_TRUE(RunFramesUntil(eng, [&] { return Exceptions() > 0; }));
+    EXPECT_EQ(Exceptions("Content-Length"), 1);
+    Frames(5);
+    EXPECT_EQ(server.Count("GET"), 0);
+    EXPECT_EQ(Infos("文件大小:"), 0);
+    EXPECT_EQ(Infos("下载完成"), 0);
+    EXPECT_EQ(Jindu(), "");
+}
+
+TEST_F(FirstScriptDownloadTest, ASecondDownloadPressWhileOneRunsIsIgnored) {
+    BootServer server;
+    std::string package = Package(500);
+    server.SetPackage(package);
+    UseServer(server);
+    Boot();
+    Press("UpdateBtn");
+    Press("UpdateBtn");
+    EXPECT_EQ(Infos("正在下载，忽略本次点击"), 1);
+    EXPECT_EQ(Infos("准备更新"), 1);
+    ASSERT_TRUE(Until("100%"));
+    Frames(2);
+    EXPECT_EQ(server.Count("HEAD"), 1);
+    EXPECT_EQ(server.Count("GET"), 1);
+    EXPECT_EQ(restest::ReadFile(Target()), package);
+
+    // Once it has ended, a press downloads again.
+    Press("UpdateBtn");
+    EXPECT_EQ(Infos("准备更新"), 2);
+    ASSERT_TRUE(RunFramesUntil(eng, [&] { return Infos("下载完成") == 2; }));
+    EXPECT_EQ(server.Count("GET"), 2);
+}
+
+}  // namespace
+}  // namespace boottest
