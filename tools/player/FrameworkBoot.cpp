@@ -38,7 +38,13 @@ void CopyEngineLogToFile(const std::string& writableFolder) {
 }  // namespace
 
 void StartFramework(const std::string& writableFolder) {
-    CopyEngineLogToFile(writableFolder);
+    CopyEngineLog(writableFolder);
+    ShowFrameworkOverlays();
+}
+
+void CopyEngineLog(const std::string& writableFolder) { CopyEngineLogToFile(writableFolder); }
+
+void ShowFrameworkOverlays() {
     Tolvik::TolvikManager* hub = Tolvik::TolvikManager::Instance();
     hub->ShowConsole(true);
     hub->ShowFPS(true, kFpsTopLeft, kFpsFontSize);

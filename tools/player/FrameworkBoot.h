@@ -10,6 +10,11 @@ namespace player {
 // the top left corner, and writes one error-level check line, which the console takes in.
 void StartFramework(const std::string& writableFolder);
 
+// The same in two halves, around a boot scene that creates the hub itself: the copy of the engine
+// log first, then the overlay and the check line on the hub the boot scene made.
+void CopyEngineLog(const std::string& writableFolder);
+void ShowFrameworkOverlays();
+
 // One line on what the hub, the console and the FPS overlay hold and showed in the last GUI pass.
 std::string FrameworkSummary();
 

@@ -10,6 +10,7 @@
 
 #include "engine/Debug.h"
 #include "engine/Engine.h"
+#include "tools/player/BootScene.h"
 #include "tools/player/FrameworkBoot.h"
 #include "tools/player/LuaBoot.h"
 #include "tools/player/PlayerOptions.h"
@@ -76,18 +77,18 @@ int main(int argc, char** argv) {
         engine::Engine eng(config);
         engine::Application::setTargetFrameRate(options.frameRate);
 
-        // The boot scene is build scene 0.
-        engine::Scenes().SetBuildList({{"Scenes/Boot.scene", [](engine::Scene&) {}}});
+        // The boot scene is build scene 0; its FirstScript brings up the framework services.
+        engine::Scenes().SetBuildList({{player::kBootScenePath, player::BuildBootScene}});
         engine::Scenes().LoadScene(0);
         engine::Debug::Log("player: packaged data '" + config.packagedDataPath + "', writable data '" +
                            config.persistentDataPath + "', screen " + std::to_string(options.screenWidth) + "x" +
                            std::to_string(options.screenHeight));
-        player::StartFramework(config.persistentDataPath);
-        player::StartLua();
+        player::CopyEngineLog(config.persistentDataPath);
 
         using clock = std::chrono::steady_clock;
         auto next = clock::now();
         int frame = 0;
+        bool started = false;
         while (!g_interrupted && !engine::Application::isQuitRequested() &&
                (options.frames == 0 || frame < options.frames)) {
             int fps = engine::Application::targetFrameRate() > 0 ? engine::Application::targetFrameRate()
@@ -95,6 +96,13 @@ int main(int argc, char** argv) {
             float delta = 1.0f / static_cast<float>(fps);
             eng.RunFrame(delta);
             ++frame;
+            if (!started) {
+                // The boot scene loaded at the end of the first frame: the hub it made shows the
+                // overlays, and with bundle padding switched on the Lua host reads the content.
+                started = true;
+                player::ShowFrameworkOverlays();
+                player::StartLua();
+            }
             if (options.realtime) {
                 next += std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(delta));
                 std::this_thread::sleep_until(next);
