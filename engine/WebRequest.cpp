@@ -56,6 +56,13 @@ struct WebRequestPump {
             r->error_ = "Request aborted";
             r->aborted_ = true;
         }
+        // Listeners may own what owns the request: drop them so nothing is kept in a cycle.
+        for (auto& r : active) {
+            auto listeners = std::move(r->completedListeners_);
+            r->completedListeners_.clear();
+            auto headers = std::move(r->headersListener_);
+            r->headersListener_ = nullptr;
+        }
         curl_multi_cleanup(multi);
     }
 
@@ -140,6 +147,9 @@ struct WebRequestPump {
         if (line.rfind("HTTP/", 0) == 0) {
             // A new response (after a redirect or an interim 1xx): its headers replace the last.
             r->responseHeaders_.clear();
+            size_t first = line.find(' ');
+            size_t second = first == std::string::npos ? std::string::npos : line.find(' ', first + 1);
+            r->statusMessage_ = second == std::string::npos ? "" : Trim(line.substr(second + 1));
             return size * count;
         }
         size_t colon = line.find(':');
@@ -354,6 +364,7 @@ void WebRequest::Finish(WebRequestResult result, std::string error) {
     auto self = shared_from_this();
     auto listeners = std::move(completedListeners_);
     completedListeners_.clear();
+    headersListener_ = nullptr;
     for (auto& listener : listeners) Engine::Guard(listener, "WebRequest completed");
 }
 

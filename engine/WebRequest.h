@@ -118,6 +118,9 @@ public:
     // First value of a response header (names compared without case), or "".
     std::string GetResponseHeader(const std::string& name) const;
     bool HasResponseHeader(const std::string& name) const;
+    const std::vector<std::pair<std::string, std::string>>& responseHeaders() const { return responseHeaders_; }
+    // The reason phrase of the final response's status line ("Not Found").
+    const std::string& statusMessage() const { return statusMessage_; }
     uint64_t downloadedBytes() const { return downloadedBytes_; }
 
     // Waits at most `timeoutMs` for activity on the running transfers' sockets, so that a loop of
@@ -137,6 +140,7 @@ private:
     std::vector<std::function<void()>> completedListeners_;
     WebRequestResult result_ = WebRequestResult::InProgress;
     std::string error_;
+    std::string statusMessage_;
     long responseCode_ = 0;
     uint64_t downloadedBytes_ = 0;
     bool sent_ = false;
