@@ -12,6 +12,7 @@
 
 #include "app/ADManager.h"
 #include "app/AppManager.h"
+#include "app/AppVersion.h"
 #include "app/BootPackageCheck.h"
 #include "app/BootSettings.h"
 #include "core/Loom.h"
@@ -24,6 +25,7 @@
 #include "engine/UIButton.h"
 #include "engine/WebRequest.h"
 #include "lua/EngineResetManager.h"
+#include "platform/HTTPRequest.h"
 #include "platform/TapTapSDK.h"
 #include "resources/BundleManager.h"
 #include "resources/ResourceUtils.h"
@@ -125,7 +127,8 @@ void FirstScript::Awake() {
 
     engine::Ref<FirstScript> self(this);
     auto listen = [&self](const engine::Ref<engine::GameObject>& button, void (FirstScript::*action)()) {
-        button->GetComponent<engine::UIButton>()->onClick.AddListener([self, action] {
+        engine::Ref<engine::UIButton> ui = button->GetComponent<engine::UIButton>();
+        ui->onClick.AddListener([self, action] {
             if (FirstScript* live = self.Get()) (live->*action)();
         });
     };
@@ -147,6 +150,7 @@ void FirstScript::Awake() {
     AppManager::Init();
     platform::TapTapSDK::Init({BootSettings::tapClientId, BootSettings::tapClientToken, BootSettings::tapServerUrl,
                                platform::TapRegion::CN});
+    platform::TapLogin::Init(BootSettings::tapClientId);
 }
 
 void FirstScript::SetJindu(const std::string& text) { jinduText->text = text; }
@@ -194,7 +198,18 @@ void FirstScript::OnDownloadCompleted() {
     SetJindu("100%");
 }
 
-void FirstScript::TestAction() {}
+void FirstScript::TestAction() {
+    static constexpr char kBody[] = "Hello";
+    auto request = std::make_shared<platform::HTTPRequest>(AppVersion::checkVersionUrl(), platform::HTTPMethods::Post,
+                                                           &FirstScript::HttpRequestCallback);
+    request->RawData.assign(kBody, kBody + sizeof kBody - 1);
+    request->Send();
+}
+
+void FirstScript::HttpRequestCallback(platform::HTTPRequest& request, platform::HTTPResponse* response) {
+    if (request.State() == platform::HTTPRequestStates::Finished && response && response->IsSuccess)
+        engine::Debug::Log(response->DataAsText);
+}
 
 void FirstScript::UnZipFile() {
     engine::Debug::Log("准备解压111");

@@ -25,6 +25,7 @@
 #include "engine/GameObject.h"
 #include "engine/Routine.h"
 #include "engine/UIText.h"
+#include "platform/HTTPRequest.h"
 #include "transfer/ZipHelper.h"
 
 class FirstScript : public engine::Component, public Tolvik::ZipHelper::UnzipCallback {
@@ -55,6 +56,8 @@ public:
     void fixHotUpdate();
     void TestAction();
     void LoginAction();
+    // The test request's answer: its text goes to the log when the request finished with success.
+    static void HttpRequestCallback(platform::HTTPRequest& request, platform::HTTPResponse* response);
 
     // Unzip callbacks (worker thread).
     bool OnPreUnzip(const Tolvik::ZipEntry& entry) override;

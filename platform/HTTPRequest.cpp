@@ -158,6 +158,8 @@ void HTTPRequest::Send() {
             auto encoded = engine::WebRequest::Post("", fields_);
             request_->uploadData = encoded->uploadData;
             request_->uploadContentType = encoded->uploadContentType;
+        } else if (!RawData.empty()) {
+            request_->uploadData.assign(RawData.begin(), RawData.end());
         }
     }
     request_->timeout = Timeout;

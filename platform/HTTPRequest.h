@@ -79,6 +79,9 @@ public:
     bool UseStreaming = false;
     int StreamFragmentSize = kDefaultFragmentSize;
 
+    // A raw request body, sent as it is when the request has no form fields.
+    std::vector<uint8_t> RawData;
+
     OnRequestFinishedDelegate Callback;
     OnHeadersReceivedDelegate OnHeadersReceived;
     OnDownloadProgressDelegate OnDownloadProgress;

@@ -88,6 +88,7 @@ struct State {
     Channel<TapProfile> profiles;
     engine::Engine* hookEngine = nullptr;
     int hookId = 0;
+    std::string loginClientId;
 };
 
 State& S() {
@@ -118,6 +119,9 @@ const TapConfig& TapTapSDK::Config() {
     return S().config ? *S().config : none;
 }
 
+void TapLogin::Init(const std::string& clientId) { S().loginClientId = clientId; }
+const std::string& TapLogin::ClientId() { return S().loginClientId; }
+
 void TapLogin::Login(TokenHandler done) {
     EnsureHook();
     S().logins.Request(std::move(done));
@@ -144,6 +148,7 @@ void TapTapScript::Reset() {
     s.logins.Clear();
     s.profiles.Clear();
     s.config.reset();
+    s.loginClientId.clear();
 }
 
 }  // namespace platform

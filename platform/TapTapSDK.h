@@ -80,6 +80,11 @@ public:
     using TokenHandler = std::function<void(std::exception_ptr error, const TapAccessToken& token)>;
     using ProfileHandler = std::function<void(std::exception_ptr error, const TapProfile& profile)>;
 
+    // Initialises the login module for the client `clientId`.
+    static void Init(const std::string& clientId);
+    // The client the login module was initialised for; empty before Init.
+    static const std::string& ClientId();
+
     // Starts the login; `done` runs on a later frame with the token or the failure.
     static void Login(TokenHandler done);
     // Fetches the profile of the logged-in player; `done` runs on a later frame.

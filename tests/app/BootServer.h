@@ -31,6 +31,12 @@ public:
     explicit BootServer(int port = 0) {
         server.Get(FirstScript::kHotUpdatePackagePath,
                    [this](const httplib::Request& req, httplib::Response& res) { ServePackage(req, res); });
+        server.Post("/hello/getUsers", [this](const httplib::Request& req, httplib::Response& res) {
+            Record(req);
+            std::lock_guard lock(mutex_);
+            res.status = versionStatus_;
+            res.set_content("users for " + req.body, "text/plain");
+        });
         server.set_keep_alive_timeout(1);
         if (port == 0) {
             port_ = server.bind_to_any_port("127.0.0.1");
@@ -60,6 +66,11 @@ public:
     void SetHeadMode(HeadMode mode) {
         std::lock_guard lock(mutex_);
         headMode_ = mode;
+    }
+    // The status the version service answers with.
+    void SetVersionStatus(int status) {
+        std::lock_guard lock(mutex_);
+        versionStatus_ = status;
     }
     void Release() {
         std::lock_guard lock(mutex_);
@@ -129,6 +140,7 @@ private:
     std::string package_;
     long holdAt_ = -1;
     HeadMode headMode_ = HeadMode::Normal;
+    int versionStatus_ = 200;
     std::vector<Seen> seen_;
 };
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "app/AppVersion.h"
 #include "app/FirstScript.h"
 #include "tests/app/BootFixture.h"
 #include "tests/app/BootServer.h"
@@ -123,6 +126,46 @@ TEST_F(FirstScriptDownloadTest, ASecondDownloadPressWhileOneRunsIsIgnored) {
     EXPECT_EQ(Infos("准备更新"), 2);
     ASSERT_TRUE(RunFramesUntil(eng, [&] { return Infos("下载完成") == 2; }));
     EXPECT_EQ(server.Count("GET"), 2);
+}
+
+}  // namespace
+}  // namespace boottest
+
+namespace boottest {
+namespace {
+
+// The version service listens on its fixed port on 127.0.0.1 (the version host's default).
+TEST_F(FirstScriptDownloadTest, TheTestRequestLogsTheAnswerOnlyWhenItSucceeds) {
+    struct Case {
+        const char* name;
+        bool up;
+        int status;
+        bool logged;
+    } cases[] = {{"success", true, 200, true}, {"error status", true, 500, false}, {"nothing listens", false, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<BootServer> server;
+        server.emplace(AppVersion::kPort);
+        if (!server->Listening()) GTEST_SKIP() << "port " << AppVersion::kPort << " is taken on 127.0.0.1";
+        if (!c.up) server.reset();
+        else server->SetVersionStatus(c.status);
+        Boot();
+        log.Clear();
+        Press("TestBtn");
+        ASSERT_TRUE(RunFramesUntil(eng, [] { return engine::WebRequest::ActiveCount() == 0; }));
+        Frames(1);
+        EXPECT_EQ(Infos("users for Hello"), c.logged ? 1 : 0);
+        if (server) {
+            auto seen = server->Requests();
+            ASSERT_EQ(seen.size(), 1u);
+            EXPECT_EQ(seen[0].method, "POST");
+            EXPECT_EQ(seen[0].path, "/hello/getUsers");
+            EXPECT_EQ(seen[0].body, "Hello");
+        }
+        EXPECT_EQ(Exceptions(), 0);
+        engine::Object::Destroy(&boot_->GetGameObject());
+        Frames(1);
+    }
 }
 
 }  // namespace

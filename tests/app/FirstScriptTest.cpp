@@ -87,6 +87,7 @@ TEST_F(FirstScriptTest, BootShowsTheScreenSizeAndBringsUpEachServiceOnce) {
     EXPECT_EQ(tap.clientToken, BootSettings::kDefaultTapClientToken);
     EXPECT_EQ(tap.serverUrl, BootSettings::kDefaultTapServerUrl);
     EXPECT_EQ(tap.region, platform::TapRegion::CN);
+    EXPECT_EQ(platform::TapLogin::ClientId(), BootSettings::kDefaultTapClientId);
     Frames(2);
     for (const auto& e : log.Entries()) EXPECT_EQ(e.condition.find(BootSettings::kDefaultTapClientToken), std::string::npos);
     EXPECT_EQ(Errors(), 0);
