@@ -299,7 +299,8 @@ engine::Routine FirstScript::ListenerUnZipStatus(std::shared_ptr<UnzipState> sta
 
 void FirstScript::fixHotUpdate() {
     std::string hotUpdate = Tolvik::ResourceUtils::HotUpdatePath();
-    if (fs::is_regular_file(hotUpdate + ".zip")) fs::remove(hotUpdate + ".zip");
+    std::string archive = hotUpdate + ".zip";
+    if (fs::exists(archive) && !fs::is_directory(archive)) fs::remove(archive);
     if (fs::is_directory(hotUpdate)) fs::remove_all(hotUpdate);
     SetJindu("已删除");
 }

@@ -208,6 +208,28 @@ TEST_F(FirstScriptTest, ASecondUnzipPressWhileTheWorkerRunsIsIgnored) {
     EXPECT_EQ(Errors("[UnzipFile]: "), 1);
 }
 
+TEST_F(FirstScriptTest, TheUnzipWorkerRunsToItsEndAfterTheBootSceneIsGone) {
+    ASSERT_EQ(::mkfifo(Archive().c_str(), 0600), 0);
+    Boot();
+    Press("UnZipBtn");
+    engine::Scenes().SetBuildList({{"Scenes/Next.scene", nullptr}});
+    engine::Scenes().LoadScene(0);
+    Frames(1);
+    ASSERT_FALSE(boot_.Get());
+
+    int fd = -1;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (fd < 0 && std::chrono::steady_clock::now() < deadline)
+        if ((fd = ::open(Archive().c_str(), O_WRONLY | O_NONBLOCK)) < 0) std::this_thread::yield();
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    // Bounded wait for the worker's last line.
+    while (Infos("准备解压444") == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_EQ(Infos("准备解压444"), 1);
+    EXPECT_EQ(Infos("解压失败"), 1) << "no digest is configured";
+    Frames(2);
+}
+
 TEST_F(FirstScriptTest, SceneButtonsLoadTheSceneFromItsBundleAndAMissingSceneIsAnError) {
     packer::ContentSpec spec = restest::BasicContent();
     std::string login = R"({"roots": [{"name": "LoginRoot"}]})";
