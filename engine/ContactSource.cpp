@@ -3,19 +3,11 @@
 #include "engine/Collision.h"
 #include "engine/Debug.h"
 #include "engine/Engine.h"
-#include "engine/Fields.h"
 
 #include <algorithm>
 #include <exception>
 
 namespace engine {
-
-void Collider::DeclareFields(FieldList<Collider>& fields) {
-    fields.Add("isTrigger", &Collider::isTrigger);
-}
-void Collider2D::DeclareFields(FieldList<Collider2D>& fields) {
-    fields.Add("isTrigger", &Collider2D::isTrigger);
-}
 
 namespace {
 

@@ -27,7 +27,8 @@ public:
 
 class EventSystem {
 public:
-    // The nearest object, from `target` up its parents, with a handler of kind H; null when none.
+    // The nearest object, from `target` up its parents, with a handler of kind H (one of the four
+    // pointer handler interfaces); null when none.
     template <class H> static GameObject* GetEventHandler(GameObject* target);
     // Calls the H handlers of `target` itself; returns whether there was one.
     static bool ExecutePointerDown(GameObject* target, PointerEventData& eventData);

@@ -36,11 +36,14 @@
 #include "luabind/Stack.h"
 
 #include <any>
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -174,7 +177,44 @@ requires(std::is_arithmetic_v<T> || std::is_same_v<T, std::string>) struct Form<
                   : std::is_same_v<T, std::string> ? j.is_string()
                                                    : j.is_number();
         if (!ok) throw std::invalid_argument("unexpected JSON value " + j.dump());
-        v = j.get<T>();
+        if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+            v = Integral(j);
+        } else if constexpr (std::is_floating_point_v<T>) {
+            const double d = j.get<double>();
+            if (std::isfinite(d) && std::fabs(d) > static_cast<double>(std::numeric_limits<T>::max()))
+                throw std::invalid_argument("JSON number out of range: " + j.dump());
+            v = static_cast<T>(d);
+        } else {
+            v = j.get<T>();
+        }
+    }
+
+private:
+    // A whole number that fits T; a fraction is cut off, as a cast would.
+    static T Integral(const json& j) {
+        using Limits = std::numeric_limits<T>;
+        if (j.is_number_unsigned()) {
+            const uint64_t u = j.get<uint64_t>();
+            if (u > static_cast<uint64_t>(Limits::max()))
+                throw std::invalid_argument("JSON number out of range: " + j.dump());
+            return static_cast<T>(u);
+        }
+        if (j.is_number_integer()) {
+            const int64_t i = j.get<int64_t>();
+            if constexpr (std::is_unsigned_v<T>) {
+                if (i < 0 || static_cast<uint64_t>(i) > static_cast<uint64_t>(Limits::max()))
+                    throw std::invalid_argument("JSON number out of range: " + j.dump());
+            } else if (i < static_cast<int64_t>(Limits::min()) || i > static_cast<int64_t>(Limits::max())) {
+                throw std::invalid_argument("JSON number out of range: " + j.dump());
+            }
+            return static_cast<T>(i);
+        }
+        const double d = std::trunc(j.get<double>());
+        // Both bounds are exact in a double: min is a power of two, max + 1 is one.
+        const double low = static_cast<double>(Limits::min());
+        const double high = static_cast<double>(Limits::max() / 2 + 1) * 2.0;
+        if (!(d >= low && d < high)) throw std::invalid_argument("JSON number out of range: " + j.dump());
+        return static_cast<T>(d);
     }
 };
 

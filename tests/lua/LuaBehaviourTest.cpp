@@ -340,6 +340,14 @@ TEST_F(LuaBehaviourTest, JsonToValueAndValueToJsonRoundTrip) {
     EXPECT_THROW(LuaBehaviour::JsonToValue("[1]", "int"), std::invalid_argument);
     EXPECT_THROW(LuaBehaviour::JsonToValue(R"({"obj":"five"})", "int"), std::invalid_argument);
     EXPECT_THROW(season->SetObj(std::any(5)), std::bad_any_cast);
+    // Numbers must fit the declared type; a fraction is cut off.
+    EXPECT_EQ(std::any_cast<int>(LuaBehaviour::JsonToValue(R"({"obj":3.7})", "int")->GetObj()), 3);
+    EXPECT_EQ(std::any_cast<int>(LuaBehaviour::JsonToValue(R"({"obj":-2147483648})", "int")->GetObj()),
+              INT32_MIN);
+    for (const char* json : {R"({"obj":1e20})", R"({"obj":2147483648})", R"({"obj":-1e10})"})
+        EXPECT_THROW(LuaBehaviour::JsonToValue(json, "int"), std::invalid_argument) << json;
+    EXPECT_THROW(LuaBehaviour::JsonToValue(R"({"obj":1e300})", "float"), std::invalid_argument);
+    EXPECT_THROW(LuaBehaviour::JsonToValue(R"({"obj":18446744073709551615})", "long"), std::invalid_argument);
 
     // An object type gets its wrapper on first use, and keeps it.
     const size_t builtIn = LuaBehaviour::wrapTypeDict().size();
