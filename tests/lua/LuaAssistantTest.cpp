@@ -5,6 +5,7 @@
 #include "engine/Collider.h"
 #include "engine/ContactSource.h"
 #include "engine/EventSystem.h"
+#include "engine/ObjectJson.h"
 #include "engine/Time.h"
 #include "lua/LuaFixedUpdateAssistant.h"
 #include "lua/LuaLateUpdateAssistant.h"
@@ -250,6 +251,48 @@ TEST_F(LuaAssistantTest, AfterTheAssistantIsDestroyedNothingIsForwarded) {
     events.Press(go, {0, 0});
     events.Release(go, {0, 0});
     EXPECT_EQ(Calls(), "");
+}
+
+} // namespace
+
+namespace {
+
+using namespace luatest;
+
+class SceneDataTest : public LuaComponentTest {
+protected:
+    void FixedFrame() { eng.RunFrame(engine::Time::fixedDeltaTime()); }
+};
+
+// Scenes and templates name the scene-bridge components by type and set their fields.
+TEST_F(SceneDataTest, TemplatesBuildTheComponentsByTypeName) {
+    Module("ui.events", kEvents);
+    Module("game.counter",
+           "return { new = function() return { Update = function(self) Record('tick') end } end }");
+    nlohmann::json doc = nlohmann::json::parse(R"json({
+        "name": "Panel", "id": 1,
+        "components": [
+            {"type": "LuaUpdateAssistant"},
+            {"type": "LuaBehaviour", "fields": {
+                "LuaScriptPath": "ui.events",
+                "SerializedObjValues": [{"key": "self", "value": {"ref": 1}}],
+                "SerializedValues": [{"key": "n", "jsonStr": "{\"obj\":6}"}]}},
+            {"type": "Tolvik.UpdateLBehaviour", "fields": {"moduleName": "game.counter"}},
+            {"type": "Tolvik.FirstAwakeLua", "fields": {"awakeScript": "Record('awake')", "startScript": ""}},
+            {"type": "Engine.Collider", "fields": {"isTrigger": true}}
+        ]})json");
+    engine::GameObject* go = engine::FromJson(doc);
+    auto* b = go->GetComponent<LuaBehaviour>();
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->LuaScriptPath, "ui.events");
+    ASSERT_EQ(b->SerializedValues.size(), 1u);
+    EXPECT_EQ(b->SerializedValues[0].jsonStr, R"({"obj":6})");
+    EXPECT_EQ(b->SerializedObjValues.at(0).value.Get(), go);
+    EXPECT_TRUE(go->GetComponent<engine::Collider>()->isTrigger);
+    FixedFrame();
+    EXPECT_EQ(Calls(), "newWith,awake,Update,tick");
+    EXPECT_EQ(engine::ToJson(*go)["components"][2]["fields"]["SerializedValues"][0]["jsonStr"],
+              R"({"obj":6})");
 }
 
 } // namespace
