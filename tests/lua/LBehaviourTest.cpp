@@ -85,7 +85,9 @@ TEST_F(LBehaviourTest, ModuleKindsAndFactories) {
         Frame();
         engine::Object::Destroy(&c->GetGameObject());
         Frame();
-        if (tc.bound) EXPECT_TRUE(Eval("Inst.comp").IsNil());
+        if (tc.bound) {
+            EXPECT_TRUE(Eval("Inst.comp").IsNil());
+        }
     }
     EXPECT_EQ(Errors() + Exceptions(), 0) << "no binding is no message";
 }
