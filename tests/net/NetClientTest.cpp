@@ -411,7 +411,9 @@ TEST_F(NetClientTest, CloseConnectionReportsByCode) {
         EXPECT_FALSE(client->Connected());
         EXPECT_EQ(NetClientTestAccess::QueuedToSend(*client), 0u);
         EXPECT_EQ(disconnects.size(), c.raises ? 1u : 0u);
-        if (c.raises) EXPECT_EQ(disconnects[0], Event(c.code, ""));
+        if (c.raises && !disconnects.empty()) {
+            EXPECT_EQ(disconnects[0], Event(c.code, ""));
+        }
         EXPECT_EQ(client->running(), c.keepsRunning);
         EXPECT_TRUE(server.ClientClosed());
     }
