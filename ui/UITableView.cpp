@@ -446,3 +446,110 @@ void UITableView::DetectEdges(Vector2 normalizedPosition) {
 }
 
 }  // namespace UIKit
+
+namespace UIKit {
+
+using engine::Vector2;
+
+// ---- timed scrolls ----
+
+void UITableView::ScrollToCellAtIndex(int index, float time, bool withUpperMargin,
+                                      std::function<void()> onScrollingFinished) {
+    if (index < 0 || index > static_cast<int>(_holders.size()) - 1)
+        throw IndexOutOfRangeException("Index must be less than cells' number and more than zero.");
+    if (time < 0) throw std::invalid_argument("Time must be equal to or more than zero.");
+    if (std::fabs(time) < std::max(1e-6f * std::fabs(time), std::numeric_limits<float>::denorm_min() * 8)) {
+        ScrollToCellAtIndex(index, withUpperMargin);
+        return;
+    }
+    // A replaced scroll ends without reporting: only the scroll that reaches its target calls back.
+    if (_autoScroll) {
+        StopRoutine(_autoScroll);
+        _autoScroll = {};
+    }
+    _autoScroll = StartRoutine(AutoScroll(index, time, withUpperMargin, std::move(onScrollingFinished)));
+}
+
+engine::Routine UITableView::AutoScroll(int index, float time, bool withUpperMargin,
+                                        std::function<void()> onScrollingFinished) {
+    const Vector2 from = _scrollRect->GetNormalizedPosition();
+    const Vector2 to = GetNormalizedPositionOfCellAtIndex(index, withUpperMargin);
+    const float startAt = engine::Time::time();
+    co_await engine::NextFrame{};
+    for (;;) {
+        float t = std::min((engine::Time::time() - startAt) / time, 1.0f);
+        float k = std::max(t, 0.0f);
+        _scrollRect->SetNormalizedPosition({from.x + (to.x - from.x) * k, from.y + (to.y - from.y) * k});
+        if (std::fabs(1 - t) <
+            std::max(1e-6f * std::max(std::fabs(t), 1.0f), std::numeric_limits<float>::denorm_min() * 8)) {
+            _autoScroll = {};
+            if (onScrollingFinished) onScrollingFinished();
+            co_return;
+        }
+        co_await engine::NextFrame{};
+    }
+}
+
+// ---- growth ----
+
+void UITableView::AppendData() {
+    IUITableViewDataSource& source = RequireDataSource();
+    int n = source.NumberOfCellsInTableView(*this);
+    if (n < static_cast<int>(_holders.size()))
+        throw std::runtime_error("AppendData() can not be called if number of cells is decreased");
+    while (static_cast<int>(_holders.size()) < n) _holders.push_back(std::make_shared<UITableViewCellHolder>());
+    engine::RectTransform& content = *_content;
+    const Vector2 old = content.RectSize();
+    const Vector2 pos = content.anchoredPosition;
+    ComputeContentSize(n);
+    const Vector2 now = content.RectSize();
+    content.anchoredPosition = {pos.x - (now.x - old.x) * (1 - content.pivot.x),
+                                pos.y - (now.y - old.y) * (1 - content.pivot.y)};
+    LoadVisibleCells(_scrollRect->GetNormalizedPosition(), true);
+}
+
+void UITableView::PrependData() {
+    IUITableViewDataSource& source = RequireDataSource();
+    int added = source.NumberOfCellsInTableView(*this) - static_cast<int>(_holders.size());
+    if (added < 0) throw std::runtime_error("PrependData() can not be called if number of cells is decreased.");
+    for (int i = 0; i < added; ++i) _holders.insert(_holders.begin(), std::make_shared<UITableViewCellHolder>());
+    if (added > 0) {
+        _swapper.clear();
+        for (auto& entry : _loadedHolders) _swapper.push_back(entry.first);
+        for (auto it = _swapper.rbegin(); it != _swapper.rend(); ++it) {
+            auto node = _loadedHolders.extract(*it);
+            node.key() = *it + added;
+            _loadedHolders.insert(std::move(node));
+        }
+        _swapper.clear();
+    }
+    engine::RectTransform& content = *_content;
+    const Vector2 old = content.RectSize();
+    const Vector2 pos = content.anchoredPosition;
+    ComputeContentSize(static_cast<int>(_holders.size()));
+    const Vector2 now = content.RectSize();
+    content.anchoredPosition = {pos.x + (now.x - old.x) * content.pivot.x, pos.y + (now.y - old.y) * content.pivot.y};
+    LoadVisibleCells(_scrollRect->GetNormalizedPosition(), true);
+}
+
+// ---- maintenance ----
+
+void UITableView::RefreshAllLoadedCells() {
+    IUITableViewDelegate* d = delegate_.Get();
+    if (!d) return;
+    std::vector<int> indices;
+    for (auto& entry : _loadedHolders) indices.push_back(entry.first);
+    for (int index : indices) d->CellAtIndexInTableViewWillAppear(*this, index);
+}
+
+void UITableView::DestroyCachedReusableCells() {
+    for (auto& [key, queue] : _reusableCellQueues) {
+        while (!queue.empty()) {
+            UITableViewCell* cell = queue.front().Get();
+            queue.pop_front();
+            if (cell) engine::Object::Destroy(&cell->GetGameObject());
+        }
+    }
+}
+
+}  // namespace UIKit
