@@ -10,6 +10,9 @@
 // TapTapScript, which plays the TapTap service for tests and the headless player; a request with
 // no scripted outcome stays pending until one is scripted.
 //
+// Answers come from a frame-start hook of the live engine; call TapTapScript::Reset() before a
+// new engine takes over (tests do it in their set-up).
+//
 // The access token and the client token are secrets: this layer never writes them to the log.
 // Main thread only.
 #pragma once

@@ -287,6 +287,27 @@ TEST_F(EffectsTest, TrailsOutliveTheProjectile) {
     EXPECT_TRUE(plainRef);
 }
 
+TEST_F(EffectsTest, AClonedTemplateKeepsItsValuesAndItsOwnTrails) {
+    ProjectileMoveScript* tmpl = Projectile();
+    tmpl->speed = 7;
+    tmpl->rebound = true;
+    tmpl->sfxAudioScale = {0.1f, 0.2f, 0.3f};
+    GameObject* trail = GameObject::Create("Trail");
+    trail->SetParent(&tmpl->GetGameObject());
+    tmpl->trails = {trail};
+    tmpl->GetGameObject().SetActive(false);
+
+    GameObject* clone = engine::Instantiate(tmpl->GetGameObject());
+    auto* p = clone->GetComponent<ProjectileMoveScript>();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->speed, 7);
+    EXPECT_TRUE(p->rebound);
+    EXPECT_EQ(p->sfxAudioScale, (Vector3{0.1f, 0.2f, 0.3f}));
+    EXPECT_EQ(p->hitSFX.Get(), &hit);
+    ASSERT_EQ(p->trails.size(), 1u);
+    EXPECT_EQ(p->trails[0].Get(), clone->GetChildren().at(0));
+}
+
 TEST_F(EffectsTest, DestroyParticleShrinksTheFirstChildThenWaits) {
     ProjectileMoveScript* p = Projectile();
     GameObject* body = GameObject::Create("Body");
