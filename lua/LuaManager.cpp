@@ -229,4 +229,5 @@ LUABIND_REGISTER(LuaHost) {
     Tolvik::detail::RegisterCoreClasses();
     Tolvik::detail::RegisterResourceClasses();
     Tolvik::detail::RegisterEngineAssetClasses();
+    Tolvik::detail::RegisterLuaComponentClasses();
 }

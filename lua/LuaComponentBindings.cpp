@@ -1,0 +1,115 @@
+// Lua's view of the scene bridges: LuaBehaviour with its records and injection types, and the
+// engine reset. Also the place that makes every scene-bridge component type known to the engine
+// (scenes and templates name them), since the Lua host's registration always links this file.
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "lua/AllUpdateLBehaviour.h"
+#include "lua/EngineResetManager.h"
+#include "lua/FirstAwakeLua.h"
+#include "lua/FixedUpdateLBehaviour.h"
+#include "lua/LBehaviour.h"
+#include "lua/LateUpdateLBehaviour.h"
+#include "lua/LuaBehaviour.h"
+#include "lua/OnEnableLBehaviour.h"
+#include "lua/UpdateLBehaviour.h"
+#include "lua/detail/Bindings.h"
+#include "luabind/Class.h"
+#include "luabind/LuaValue.h"
+
+namespace {
+
+using luabind::LuaValue;
+
+// The JSON form of a Lua value by its own type: integers are long, other numbers double.
+std::string ValueToJsonFromLua(const LuaValue& v) {
+    switch (v.GetType()) {
+        case LuaValue::Type::Nil: throw std::invalid_argument("ValueToJson: a value expected, got nil");
+        case LuaValue::Type::Boolean: return LuaBehaviour::ValueToJson(v.AsBool());
+        case LuaValue::Type::Integer: return LuaBehaviour::ValueToJson(static_cast<int64_t>(v.AsInteger()));
+        case LuaValue::Type::Number: return LuaBehaviour::ValueToJson(v.AsNumber());
+        case LuaValue::Type::String: return LuaBehaviour::ValueToJson(v.AsString());
+        case LuaValue::Type::Userdata: break;
+        default: throw std::invalid_argument("ValueToJson: no JSON form for " + v.ToString());
+    }
+    std::unique_ptr<LuaBehaviour::IObjWrap> candidates[] = {
+        std::make_unique<LuaBehaviour::ObjWrap<engine::Vector2>>(),
+        std::make_unique<LuaBehaviour::ObjWrap<engine::Vector3>>(),
+        std::make_unique<LuaBehaviour::ObjWrap<engine::Vector4>>(),
+        std::make_unique<LuaBehaviour::ObjWrap<engine::Color>>(),
+        std::make_unique<LuaBehaviour::ObjWrap<engine::Rect>>(),
+        std::make_unique<LuaBehaviour::ObjWrap<engine::Bounds>>(),
+        std::make_unique<LuaBehaviour::ObjWrap<StringAndColor>>(),
+        std::make_unique<LuaBehaviour::ObjWrap<engine::Ref<engine::Object>>>(),
+    };
+    for (auto& wrap : candidates) {
+        try {
+            wrap->SetFromLua(v);
+        } catch (const std::exception&) {
+            continue;
+        }
+        return wrap->ToJson();
+    }
+    throw std::invalid_argument("ValueToJson: no JSON form for " + v.ToString());
+}
+
+}  // namespace
+
+namespace Tolvik::detail {
+
+void RegisterLuaComponentClasses() {
+    using luabind::Class;
+
+    // The factory-bound components are not Lua classes (Lua sees one as the "comp" of its
+    // instance), but scenes create them by type name.
+    for ([[maybe_unused]] const engine::TypeInfo* type :
+         {&LBehaviour::StaticType(), &UpdateLBehaviour::StaticType(), &FixedUpdateLBehaviour::StaticType(),
+          &LateUpdateLBehaviour::StaticType(), &AllUpdateLBehaviour::StaticType(), &OnEnableLBehaviour::StaticType(),
+          &FirstAwakeLua::StaticType()}) {
+    }
+
+    Class<Season>("Season")
+        .StaticProperty("spring", [] { return Season::spring; })
+        .StaticProperty("summer", [] { return Season::summer; })
+        .StaticProperty("autumn", [] { return Season::autumn; })
+        .StaticProperty("winter", [] { return Season::winter; });
+    Class<StringAndColor>("StringAndColor")
+        .Constructor<>()
+        .Field("s", &StringAndColor::s)
+        .Field("c", &StringAndColor::c);
+    Class<SerializedObjValue>("SerializedObjValue")
+        .Constructor<>()
+        .Constructor<std::string, engine::Ref<engine::Object>>()
+        .Field("key", &SerializedObjValue::key)
+        .Field("value", &SerializedObjValue::value);
+    Class<SerializedValue>("SerializedValue")
+        .Constructor<>()
+        .Constructor<std::string, std::string>()
+        .Field("key", &SerializedValue::key)
+        .Field("jsonStr", &SerializedValue::jsonStr);
+
+    Class<LuaBehaviour>("LuaBehaviour")
+        .Field("LuaScriptPath", &LuaBehaviour::LuaScriptPath)
+        .Field("SerializedObjValues", &LuaBehaviour::SerializedObjValues)
+        .Field("SerializedValues", &LuaBehaviour::SerializedValues)
+        .Field("luaInstance", &LuaBehaviour::luaInstance)
+        .Method("LuaInstance", &LuaBehaviour::LuaInstance)
+        .Method("InitLua", &LuaBehaviour::InitLua)
+        .Method("SetLuaScriptPath", &LuaBehaviour::SetLuaScriptPath)
+        .Method("AnimFrameEvent", &LuaBehaviour::AnimFrameEvent)
+        // value = LuaBehaviour.JsonToValue('{"obj":3}', Season)
+        .Static("JsonToValue", [](const std::string& json, const LuaValue& type) {
+            return LuaBehaviour::JsonToValue(json, HostTypeName(type));
+        })
+        .Static("ValueToJson", &ValueToJsonFromLua);
+
+    Class<EngineResetManager>("EngineResetManager")
+        .StaticProperty("Instance", &EngineResetManager::Instance)
+        .StaticField("resetSceneIndex", &EngineResetManager::resetSceneIndex)
+        .StaticProperty("doing", [] { return EngineResetManager::doing; })
+        .Method("Reset", &EngineResetManager::Reset)
+        .Static("TryDoReset", &EngineResetManager::TryDoReset);
+}
+
+}  // namespace Tolvik::detail
