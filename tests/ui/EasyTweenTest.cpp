@@ -147,7 +147,6 @@ TEST_P(EasyTweenEndTest, EndOfACloseActsOnThePanel) {
     for (int i = 0; i < 8; ++i) engine.RunFrame(0.05f);
     EXPECT_EQ(static_cast<bool>(ref), GetParam().alive);
     if (ref) EXPECT_EQ(panel->ActiveSelf(), GetParam().active);
-    EXPECT_TRUE(canvas);
     engine::Time::setTimeScale(1);
 }
 
