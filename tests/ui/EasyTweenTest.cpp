@@ -146,7 +146,9 @@ TEST_P(EasyTweenEndTest, EndOfACloseActsOnThePanel) {
     engine::Ref<engine::GameObject> ref(panel);
     for (int i = 0; i < 8; ++i) engine.RunFrame(0.05f);
     EXPECT_EQ(static_cast<bool>(ref), GetParam().alive);
-    if (ref) EXPECT_EQ(panel->ActiveSelf(), GetParam().active);
+    if (ref) {
+        EXPECT_EQ(panel->ActiveSelf(), GetParam().active);
+    }
     engine::Time::setTimeScale(1);
 }
 
