@@ -27,26 +27,35 @@ float OutBounce(float t) {
 // An "in" curve, and the "out" and "in-out" curves made from it.
 float In(Ease family, float t) {
     switch (family) {
-        case Ease::InBack: {
-            constexpr float s = 1.70158f;
-            return t * t * ((s + 1) * t - s);
-        }
-        case Ease::InBounce: return 1 - OutBounce(1 - t);
-        case Ease::InCirc: return 1 - std::sqrt(std::max(0.0f, 1 - t * t));
-        case Ease::InCubic: return t * t * t;
-        case Ease::InElastic:
-            if (t == 0 || t == 1) return t;
-            return -std::pow(2.0f, 10 * t - 10) * std::sin((t * 10 - 10.75f) * (2 * kPi / 3));
-        case Ease::InExpo: return t == 0 ? 0 : std::pow(2.0f, 10 * t - 10);
-        case Ease::InQuad: return t * t;
-        case Ease::InQuart: return t * t * t * t;
-        case Ease::InQuint: return t * t * t * t * t;
-        case Ease::InSine: return 1 - std::cos(t * kPi / 2);
-        default: return t;
+    case Ease::InBack: {
+        constexpr float s = 1.70158f;
+        return t * t * ((s + 1) * t - s);
+    }
+    case Ease::InBounce:
+        return 1 - OutBounce(1 - t);
+    case Ease::InCirc:
+        return 1 - std::sqrt(std::max(0.0f, 1 - t * t));
+    case Ease::InCubic:
+        return t * t * t;
+    case Ease::InElastic:
+        if (t == 0 || t == 1) return t;
+        return -std::pow(2.0f, 10 * t - 10) * std::sin((t * 10 - 10.75f) * (2 * kPi / 3));
+    case Ease::InExpo:
+        return t == 0 ? 0 : std::pow(2.0f, 10 * t - 10);
+    case Ease::InQuad:
+        return t * t;
+    case Ease::InQuart:
+        return t * t * t * t;
+    case Ease::InQuint:
+        return t * t * t * t * t;
+    case Ease::InSine:
+        return 1 - std::cos(t * kPi / 2);
+    default:
+        return t;
     }
 }
 
-}  // namespace
+} // namespace
 
 float Evaluate(Ease ease, float t) {
     t = std::clamp(t, 0.0f, 1.0f);
@@ -63,4 +72,4 @@ float Evaluate(Ease ease, float t) {
     return t;
 }
 
-}  // namespace ScrollViewExt
+} // namespace ScrollViewExt

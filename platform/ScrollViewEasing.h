@@ -5,13 +5,40 @@
 namespace ScrollViewExt {
 
 enum class Ease : int {
-    Linear = 0, InBack, InBounce, InCirc, InCubic, InElastic, InExpo, InQuad, InQuart, InQuint, InSine,
-    OutBack, OutBounce, OutCirc, OutCubic, OutElastic, OutExpo, OutQuad, OutQuart, OutQuint, OutSine,
-    InOutBack, InOutBounce, InOutCirc, InOutCubic, InOutElastic, InOutExpo, InOutQuad, InOutQuart, InOutQuint,
+    Linear = 0,
+    InBack,
+    InBounce,
+    InCirc,
+    InCubic,
+    InElastic,
+    InExpo,
+    InQuad,
+    InQuart,
+    InQuint,
+    InSine,
+    OutBack,
+    OutBounce,
+    OutCirc,
+    OutCubic,
+    OutElastic,
+    OutExpo,
+    OutQuad,
+    OutQuart,
+    OutQuint,
+    OutSine,
+    InOutBack,
+    InOutBounce,
+    InOutCirc,
+    InOutCubic,
+    InOutElastic,
+    InOutExpo,
+    InOutQuad,
+    InOutQuart,
+    InOutQuint,
     InOutSine,
 };
 
 // The curve of `ease` at progress `t` (clamped to 0..1); an unknown value eases linearly.
 float Evaluate(Ease ease, float t);
 
-}  // namespace ScrollViewExt
+} // namespace ScrollViewExt

@@ -19,17 +19,17 @@
 // item index and go to that item's row. Main thread only.
 #pragma once
 
-#include <algorithm>
-#include <cmath>
-#include <functional>
-#include <memory>
-#include <vector>
-
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/RectTransform.h"
 #include "engine/Time.h"
 #include "platform/ScrollViewEasing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace ScrollViewExt {
 
@@ -61,7 +61,9 @@ protected:
         auto* rect = engine::Cast<engine::RectTransform>(&GetTransform());
         return rect ? rect->RectSize().y : 0.0f;
     }
-    float EntryStart(int i) const { return paddingHead_ + static_cast<float>(i) * (EntryExtent() + spacing_); }
+    float EntryStart(int i) const {
+        return paddingHead_ + static_cast<float>(i) * (EntryExtent() + spacing_);
+    }
     float ContentLength() const {
         int n = EntryCount();
         if (n == 0) return paddingHead_ + paddingTail_;
@@ -95,7 +97,8 @@ protected:
         StopAnimation();
         SetOffset(OffsetFor(entry, alignment));
     }
-    void ScrollToEntry(int entry, float duration, Ease ease, float alignment, std::function<void()> onComplete) {
+    void ScrollToEntry(int entry, float duration, Ease ease, float alignment,
+                       std::function<void()> onComplete) {
         StopAnimation();
         float to = OffsetFor(entry, alignment);
         if (duration <= 0) {
@@ -111,7 +114,8 @@ protected:
     }
 
 private:
-    engine::Routine Animate(float from, float to, float duration, Ease ease, std::function<void()> onComplete) {
+    engine::Routine Animate(float from, float to, float duration, Ease ease,
+                            std::function<void()> onComplete) {
         float elapsed = 0;
         for (;;) {
             co_await engine::NextFrame{};
@@ -130,8 +134,7 @@ private:
     engine::RoutineHandle animation_;
 };
 
-template <class TItem, class TContext>
-class ListCell : public engine::Component {
+template <class TItem, class TContext> class ListCell : public engine::Component {
 public:
     int Index() const { return index_; }
     const std::shared_ptr<TContext>& Context() const { return context_; }
@@ -141,18 +144,17 @@ public:
     virtual void UpdateContent(const TItem& item) = 0;
     // `position`: from the viewport's top to the cell's top, in UI units.
     virtual void UpdatePosition(float position) {
-        if (auto* rect = engine::Cast<engine::RectTransform>(&GetTransform())) rect->anchoredPosition.y = -position;
+        if (auto* rect = engine::Cast<engine::RectTransform>(&GetTransform()))
+            rect->anchoredPosition.y = -position;
     }
 
 private:
-    template <class, class, class>
-    friend class ListView;
+    template <class, class, class> friend class ListView;
     int index_ = -1;
     std::shared_ptr<TContext> context_;
 };
 
-template <class TItem, class TContext, class TCell>
-class ListView : public Scroller {
+template <class TItem, class TContext, class TCell> class ListView : public Scroller {
 public:
     const std::shared_ptr<TContext>& Context() const { return context_; }
     const std::vector<TItem>& ItemsSource() const { return items_; }
@@ -176,7 +178,8 @@ protected:
     }
     void Refresh() { Layout(true); }
     void Relayout() { Layout(false); }
-    void ScrollTo(int index, float duration, Ease ease, float alignment, std::function<void()> onComplete = nullptr) {
+    void ScrollTo(int index, float duration, Ease ease, float alignment,
+                  std::function<void()> onComplete = nullptr) {
         ScrollToEntry(index, duration, ease, alignment, std::move(onComplete));
     }
     void JumpTo(int index, float alignment) { JumpToEntry(index, alignment); }
@@ -238,8 +241,7 @@ class DefaultCellGroup : public engine::Component {
     ENGINE_OBJECT(DefaultCellGroup, "ScrollViewExt.DefaultCellGroup", engine::Component)
 };
 
-template <class TItem, class TContext>
-class GridCell : public engine::Component {
+template <class TItem, class TContext> class GridCell : public engine::Component {
 public:
     int Index() const { return index_; }
     const std::shared_ptr<TContext>& Context() const { return context_; }
@@ -252,14 +254,12 @@ public:
     }
 
 private:
-    template <class, class, class>
-    friend class GridView;
+    template <class, class, class> friend class GridView;
     int index_ = -1;
     std::shared_ptr<TContext> context_;
 };
 
-template <class TItem, class TContext, class TCell>
-class GridView : public Scroller {
+template <class TItem, class TContext, class TCell> class GridView : public Scroller {
 public:
     const std::shared_ptr<TContext>& Context() const { return context_; }
     const std::vector<TItem>& ItemsSource() const { return items_; }
@@ -288,8 +288,7 @@ protected:
 
     // Registers `cellTemplate` with `TGroup` as the row type: an inactive row template under the
     // view's object.
-    template <class TGroup>
-    void Setup(TCell* cellTemplate) {
+    template <class TGroup> void Setup(TCell* cellTemplate) {
         cellTemplate_ = cellTemplate;
         engine::GameObject* row = engine::GameObject::Create("CellGroup");
         row->SetActive(false);
@@ -302,7 +301,8 @@ protected:
 
     void Refresh() { Layout(true); }
     void Relayout() { Layout(false); }
-    void ScrollTo(int index, float duration, Ease ease, float alignment, std::function<void()> onComplete = nullptr) {
+    void ScrollTo(int index, float duration, Ease ease, float alignment,
+                  std::function<void()> onComplete = nullptr) {
         ScrollToEntry(index / std::max(1, columnCount_), duration, ease, alignment, std::move(onComplete));
     }
     void JumpTo(int index, float alignment) { JumpToEntry(index / std::max(1, columnCount_), alignment); }
@@ -370,11 +370,13 @@ protected:
 
 private:
     int MakeRow() {
-        engine::GameObject* obj = engine::Instantiate(*rowTemplate_, CellContainer());  // inactive like its template
+        engine::GameObject* obj =
+            engine::Instantiate(*rowTemplate_, CellContainer()); // inactive like its template
         Row row;
         row.object = obj;
         for (int col = 0; col < std::max(1, columnCount_); ++col) {
-            engine::GameObject* copy = engine::Instantiate(cellTemplate_->GetGameObject(), &obj->GetTransform());
+            engine::GameObject* copy =
+                engine::Instantiate(cellTemplate_->GetGameObject(), &obj->GetTransform());
             TCell* cell = copy->GetComponent<TCell>();
             cell->context_ = context_;
             cell->Initialize();
@@ -391,4 +393,4 @@ private:
     std::vector<Row> rows_;
 };
 
-}  // namespace ScrollViewExt
+} // namespace ScrollViewExt

@@ -17,8 +17,7 @@ luabind::LuaFunctionHandle FunctionOf(const luabind::LuaTableHandle& inst, const
 
 // The creation steps the cell adapters share: bind Lua, put the cell under `key`, read the two
 // functions and hand over an item callback stored before.
-template <class Adapter, class Cell>
-void ConnectCell(Adapter& adapter, Cell* cell, const char* key) {
+template <class Adapter, class Cell> void ConnectCell(Adapter& adapter, Cell* cell, const char* key) {
     if (adapter.luaInstance) return;
     if (adapter.LuaScriptPath.empty()) return;
     adapter.InitLua();
@@ -32,8 +31,7 @@ void ConnectCell(Adapter& adapter, Cell* cell, const char* key) {
 }
 
 // The click listener of a cell's button: the context's click callback with the cell's index then.
-template <class Cell>
-void HookButton(Cell& cell) {
+template <class Cell> void HookButton(Cell& cell) {
     auto* button = cell.template GetComponent<engine::UIButton>();
     if (!button) return;
     engine::Ref<Cell> self(&cell);
@@ -45,7 +43,7 @@ void HookButton(Cell& cell) {
     });
 }
 
-}  // namespace
+} // namespace
 
 void TolvikLuaTableCell::Awake() {
     tableCell = GetComponent<Tolvik::UI::TolvikTableCell>();
@@ -87,7 +85,7 @@ void TolvikGridCell::UpdateContent(const luabind::LuaValue& item) {
     if (LuaGridCell* adapter = luaGridCell.Get()) adapter->UpdateData(item);
 }
 
-}  // namespace Tolvik::UI
+} // namespace Tolvik::UI
 
 LUABIND_REGISTER(LuaCellAdapters) {
     luabind::Class<TolvikLuaTableCell>("TolvikLuaTableCell")

@@ -2,12 +2,12 @@
 // forwards items and the item callback, and passes cell clicks to Lua's click function.
 #pragma once
 
-#include <functional>
-#include <vector>
-
 #include "lua/LuaBehaviour.h"
 #include "luabind/LuaValue.h"
 #include "ui/TolvikGridView.h"
+
+#include <functional>
+#include <vector>
 
 class LuaGridView : public LuaBehaviour {
     ENGINE_OBJECT(LuaGridView, "LuaGridView", LuaBehaviour)

@@ -2,12 +2,12 @@
 // forwards items and the item callback, and passes cell clicks to Lua's click function.
 #pragma once
 
-#include <functional>
-#include <vector>
-
 #include "lua/LuaBehaviour.h"
 #include "luabind/LuaValue.h"
 #include "ui/TolvikTableView.h"
+
+#include <functional>
+#include <vector>
 
 class LuaTableView : public LuaBehaviour {
     ENGINE_OBJECT(LuaTableView, "LuaTableView", LuaBehaviour)

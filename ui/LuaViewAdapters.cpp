@@ -1,6 +1,4 @@
 // The Lua view adapters of the Tolvik.UI list and grid.
-#include <optional>
-
 #include "engine/Debug.h"
 #include "engine/GameObject.h"
 #include "luabind/Class.h"
@@ -8,6 +6,8 @@
 #include "luabind/LuaTableHandle.h"
 #include "ui/LuaGridView.h"
 #include "ui/LuaTableView.h"
+
+#include <optional>
 
 namespace {
 
@@ -22,8 +22,7 @@ View* Bound(const engine::Ref<View>& view, const engine::Component& adapter, con
 }
 
 // Creation steps the view adapters share: hook the clicks, bind Lua, put the view under `key`.
-template <class Adapter, class View>
-void ConnectView(Adapter& adapter, View* view, const char* key) {
+template <class Adapter, class View> void ConnectView(Adapter& adapter, View* view, const char* key) {
     if (view) {
         engine::Ref<Adapter> self(&adapter);
         view->OnCellClicked([self](int index) {
@@ -40,7 +39,7 @@ std::vector<luabind::LuaValue> Items(const std::optional<std::vector<luabind::Lu
     return items ? *items : std::vector<luabind::LuaValue>{};
 }
 
-}  // namespace
+} // namespace
 
 // ---- LuaTableView ----
 
@@ -49,7 +48,9 @@ void LuaTableView::Awake() {
     ConnectView(*this, tableView.Get(), "tableView");
 }
 
-Tolvik::UI::TolvikTableView* LuaTableView::View(const char* operation) const { return Bound(tableView, *this, operation); }
+Tolvik::UI::TolvikTableView* LuaTableView::View(const char* operation) const {
+    return Bound(tableView, *this, operation);
+}
 
 void LuaTableView::SetItemCallback(const luabind::LuaValue& itemCallbackFunc) {
     if (auto* view = View("SetItemCallback")) view->OnCellCallback(itemCallbackFunc);
@@ -59,7 +60,9 @@ void LuaTableView::UpdateData(const std::vector<luabind::LuaValue>& items) {
     if (auto* view = View("UpdateData")) view->UpdateData(items);
 }
 
-void LuaTableView::InitData(std::vector<luabind::LuaValue> items) { StartRoutine(InitDataEndOfFrame(std::move(items))); }
+void LuaTableView::InitData(std::vector<luabind::LuaValue> items) {
+    StartRoutine(InitDataEndOfFrame(std::move(items)));
+}
 
 engine::Routine LuaTableView::InitDataEndOfFrame(std::vector<luabind::LuaValue> items) {
     co_await engine::EndOfFrame{};
@@ -73,7 +76,9 @@ void LuaGridView::Awake() {
     ConnectView(*this, gridView.Get(), "gridView");
 }
 
-Tolvik::UI::TolvikGridView* LuaGridView::View(const char* operation) const { return Bound(gridView, *this, operation); }
+Tolvik::UI::TolvikGridView* LuaGridView::View(const char* operation) const {
+    return Bound(gridView, *this, operation);
+}
 
 void LuaGridView::SetItemCallback(const luabind::LuaValue& itemCallbackFunc) {
     if (auto* view = View("SetItemCallback")) view->OnCellCallback(itemCallbackFunc);
@@ -87,7 +92,9 @@ void LuaGridView::RefreshData() {
     if (auto* view = View("RefreshData")) view->RefreshData();
 }
 
-void LuaGridView::InitData(std::vector<luabind::LuaValue> items) { StartRoutine(InitDataEndOfFrame(std::move(items))); }
+void LuaGridView::InitData(std::vector<luabind::LuaValue> items) {
+    StartRoutine(InitDataEndOfFrame(std::move(items)));
+}
 
 engine::Routine LuaGridView::InitDataEndOfFrame(std::vector<luabind::LuaValue> items) {
     co_await engine::EndOfFrame{};

@@ -19,4 +19,4 @@ public:
     void UpdateContent(const luabind::LuaValue& item) override;
 };
 
-}  // namespace Tolvik::UI
+} // namespace Tolvik::UI

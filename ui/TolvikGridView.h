@@ -30,16 +30,28 @@ public:
     void JumpTo(int index, Alignment alignment);
 
     float GetPaddingTop() const { return paddingHead_; }
-    void SetPaddingTop(float v) { paddingHead_ = v; Relayout(); }
+    void SetPaddingTop(float v) {
+        paddingHead_ = v;
+        Relayout();
+    }
     float GetPaddingBottom() const { return paddingTail_; }
-    void SetPaddingBottom(float v) { paddingTail_ = v; Relayout(); }
+    void SetPaddingBottom(float v) {
+        paddingTail_ = v;
+        Relayout();
+    }
     float GetSpacingY() const { return spacing_; }
-    void SetSpacingY(float v) { spacing_ = v; Relayout(); }
+    void SetSpacingY(float v) {
+        spacing_ = v;
+        Relayout();
+    }
     float GetSpacingX() const { return spacingX_; }
-    void SetSpacingX(float v) { spacingX_ = v; Relayout(); }
+    void SetSpacingX(float v) {
+        spacingX_ = v;
+        Relayout();
+    }
 
 protected:
     void SetupCellTemplate() override { Setup<CellGroup>(cellPrefab.Get()); }
 };
 
-}  // namespace Tolvik::UI
+} // namespace Tolvik::UI

@@ -1,11 +1,11 @@
 #include "ui/TolvikLuaTableView.h"
 
-#include <optional>
-
 #include "engine/Debug.h"
 #include "engine/GameObject.h"
 #include "luabind/Class.h"
 #include "luabind/LuaTableHandle.h"
+
+#include <optional>
 
 void TolvikLuaTableView::Awake() {
     tableView = GetComponent<TolvikTableViewImplementation>();
@@ -18,8 +18,8 @@ void TolvikLuaTableView::Awake() {
 TolvikTableViewImplementation* TolvikLuaTableView::View(const char* operation) const {
     TolvikTableViewImplementation* view = tableView.Get();
     if (!view)
-        engine::Debug::LogError(std::string("TolvikLuaTableView.") + operation + ": no TolvikTableViewImplementation on '" +
-                                GetGameObject().GetName() + "'");
+        engine::Debug::LogError(std::string("TolvikLuaTableView.") + operation +
+                                ": no TolvikTableViewImplementation on '" + GetGameObject().GetName() + "'");
     return view;
 }
 

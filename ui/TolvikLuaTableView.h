@@ -2,11 +2,11 @@
 // into the Lua instance table under "tableView" and forwards items and the item callback to it.
 #pragma once
 
-#include <vector>
-
 #include "lua/LuaBehaviour.h"
 #include "luabind/LuaValue.h"
 #include "ui/TolvikTableViewImplementation.h"
+
+#include <vector>
 
 class TolvikLuaTableView : public LuaBehaviour {
     ENGINE_OBJECT(TolvikLuaTableView, "TolvikLuaTableView", LuaBehaviour)

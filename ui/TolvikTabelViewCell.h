@@ -2,10 +2,10 @@
 // object and flips the row's expand state from its expand button.
 #pragma once
 
-#include <memory>
-
 #include "ui/TolvikTableItemData.h"
 #include "ui/UITableViewCell.h"
+
+#include <memory>
 
 class TolvikLuaTabelViewCell;
 

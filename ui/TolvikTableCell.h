@@ -20,4 +20,4 @@ public:
     void UpdateContent(const luabind::LuaValue& item) override;
 };
 
-}  // namespace Tolvik::UI
+} // namespace Tolvik::UI

@@ -1,10 +1,10 @@
 // One row of the expandable-row table: its sizes, expand state and the item Lua handed in.
 #pragma once
 
+#include "luabind/LuaValue.h"
+
 #include <functional>
 #include <string>
-
-#include "luabind/LuaValue.h"
 
 class TolvikTableItemData {
 public:

@@ -2,13 +2,13 @@
 // selection, padding and spacing, and scrolls or jumps to an item with a named alignment.
 #pragma once
 
-#include <vector>
-
 #include "engine/GameObject.h"
 #include "luabind/LuaValue.h"
 #include "platform/ScrollViewExtension.h"
 #include "ui/TolvikTableCell.h"
 #include "ui/TolvikUIContext.h"
+
+#include <vector>
 
 namespace Tolvik::UI {
 
@@ -31,11 +31,20 @@ public:
     void ScrollToIndex(int index);
 
     float GetPaddingTop() const { return paddingHead_; }
-    void SetPaddingTop(float v) { paddingHead_ = v; Relayout(); }
+    void SetPaddingTop(float v) {
+        paddingHead_ = v;
+        Relayout();
+    }
     float GetPaddingBottom() const { return paddingTail_; }
-    void SetPaddingBottom(float v) { paddingTail_ = v; Relayout(); }
+    void SetPaddingBottom(float v) {
+        paddingTail_ = v;
+        Relayout();
+    }
     float GetSpacing() const { return spacing_; }
-    void SetSpacing(float v) { spacing_ = v; Relayout(); }
+    void SetSpacing(float v) {
+        spacing_ = v;
+        Relayout();
+    }
 
 protected:
     engine::GameObject* CellPrefab() const override { return cellPrefab.Get(); }
@@ -49,4 +58,4 @@ private:
     void UpdateSelection(int index);
 };
 
-}  // namespace Tolvik::UI
+} // namespace Tolvik::UI

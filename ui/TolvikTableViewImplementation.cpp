@@ -1,19 +1,20 @@
 #include "ui/TolvikTableViewImplementation.h"
 
+#include "engine/Fields.h"
+#include "engine/Time.h"
+#include "luabind/Class.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
 
-#include "engine/Fields.h"
-#include "engine/Time.h"
-#include "luabind/Class.h"
-
 namespace {
 bool ApproximatelyOne(float t) {
-    return std::fabs(1 - t) < std::max(1e-6f * std::max(std::fabs(t), 1.0f), std::numeric_limits<float>::denorm_min() * 8);
+    return std::fabs(1 - t) <
+           std::max(1e-6f * std::max(std::fabs(t), 1.0f), std::numeric_limits<float>::denorm_min() * 8);
 }
-}  // namespace
+} // namespace
 
 void TolvikTableViewImplementation::DeclareFields(engine::FieldList<TolvikTableViewImplementation>& fields) {
     fields.Add("_tableView", &TolvikTableViewImplementation::_tableView)
@@ -53,31 +54,37 @@ void TolvikTableViewImplementation::UpdateData(const std::vector<luabind::LuaVal
         table.ReloadData();
         return;
     }
-    for (const luabind::LuaValue& item : items) _tab1DataList.push_back(MakeRow(item));
+    for (const luabind::LuaValue& item : items)
+        _tab1DataList.push_back(MakeRow(item));
     table.ReloadData(0);
     table.ScrollToCellAtIndex(0, true);
 }
 
 void TolvikTableViewImplementation::AppendData(const std::vector<luabind::LuaValue>& items) {
-    for (const luabind::LuaValue& item : items) _tab1DataList.push_back(MakeRow(item));
+    for (const luabind::LuaValue& item : items)
+        _tab1DataList.push_back(MakeRow(item));
     _tableView->AppendData();
 }
 
-UIKit::UITableViewCell* TolvikTableViewImplementation::CellAtIndexInTableView(UIKit::UITableView& tableView, int) {
-    return tableView.ReuseOrCreateCell(_imageCellPrefab.Get(), UIKit::UITableViewCellLifeCycle::RecycleWhenDisappeared,
-                                       true);
+UIKit::UITableViewCell* TolvikTableViewImplementation::CellAtIndexInTableView(UIKit::UITableView& tableView,
+                                                                              int) {
+    return tableView.ReuseOrCreateCell(_imageCellPrefab.Get(),
+                                       UIKit::UITableViewCellLifeCycle::RecycleWhenDisappeared, true);
 }
 
 float TolvikTableViewImplementation::ScalarForCellInTableView(UIKit::UITableView&, int index) {
     return _tab1DataList.at(static_cast<size_t>(index))->scalar;
 }
 
-void TolvikTableViewImplementation::CellAtIndexInTableViewWillAppear(UIKit::UITableView& tableView, int index) {
+void TolvikTableViewImplementation::CellAtIndexInTableViewWillAppear(UIKit::UITableView& tableView,
+                                                                     int index) {
     TolvikTabelViewCell* cell = tableView.GetLoadedCell<TolvikTabelViewCell>(index);
     if (cell) cell->UpdateData(index, _tab1DataList.at(static_cast<size_t>(index)));
 }
 
-void TolvikTableViewImplementation::Expand(int index) { StartRoutine(CoExpandOrClose(index)); }
+void TolvikTableViewImplementation::Expand(int index) {
+    StartRoutine(CoExpandOrClose(index));
+}
 
 engine::Routine TolvikTableViewImplementation::CoExpandOrClose(int index) {
     auto rowAt = [this](int i) -> std::shared_ptr<TolvikTableItemData> {
@@ -93,7 +100,7 @@ engine::Routine TolvikTableViewImplementation::CoExpandOrClose(int index) {
 
     for (;;) {
         std::shared_ptr<TolvikTableItemData> now = rowAt(index);
-        if (!now) co_return;  // the list was replaced by a shorter one
+        if (!now) co_return; // the list was replaced by a shorter one
         const float t = std::min((engine::Time::time() - start) / kExpandSeconds, 1.0f);
         const float k = std::max(t, 0.0f);
         const float from = row->isExpanded ? row->scalarBeforeExpand : row->scalarAfterExpand;
@@ -136,7 +143,7 @@ namespace {
 std::vector<luabind::LuaValue> Items(const std::optional<std::vector<luabind::LuaValue>>& items) {
     return items ? *items : std::vector<luabind::LuaValue>{};
 }
-}  // namespace
+} // namespace
 
 LUABIND_REGISTER(TolvikTableViewImplementation) {
     using Impl = TolvikTableViewImplementation;
@@ -153,16 +160,22 @@ LUABIND_REGISTER(TolvikTableViewImplementation) {
                 [](Impl& self, UIKit::UITableView* table, int index) {
                     return static_cast<TolvikTabelViewCell*>(self.CellAtIndexInTableView(*table, index));
                 })
-        .Method("NumberOfCellsInTableView", [](Impl& self, UIKit::UITableView* t) { return self.NumberOfCellsInTableView(*t); })
+        .Method("NumberOfCellsInTableView",
+                [](Impl& self, UIKit::UITableView* t) { return self.NumberOfCellsInTableView(*t); })
         .Method("ScalarForCellInTableView",
                 [](Impl& self, UIKit::UITableView* t, int i) { return self.ScalarForCellInTableView(*t, i); })
-        .Method("CellAtIndexInTableViewWillAppear",
-                [](Impl& self, UIKit::UITableView* t, int i) { self.CellAtIndexInTableViewWillAppear(*t, i); })
-        .Method("CellAtIndexInTableViewDidDisappear",
-                [](Impl& self, UIKit::UITableView* t, int i) { self.CellAtIndexInTableViewDidDisappear(*t, i); })
+        .Method(
+            "CellAtIndexInTableViewWillAppear",
+            [](Impl& self, UIKit::UITableView* t, int i) { self.CellAtIndexInTableViewWillAppear(*t, i); })
+        .Method(
+            "CellAtIndexInTableViewDidDisappear",
+            [](Impl& self, UIKit::UITableView* t, int i) { self.CellAtIndexInTableViewDidDisappear(*t, i); })
         .Method("ScalarForUpperMarginInTableView",
-                [](Impl& self, UIKit::UITableView* t, int i) { return self.ScalarForUpperMarginInTableView(*t, i); })
-        .Method("ScalarForLowerMarginInTableView",
-                [](Impl& self, UIKit::UITableView* t, int i) { return self.ScalarForLowerMarginInTableView(*t, i); });
+                [](Impl& self, UIKit::UITableView* t, int i) {
+                    return self.ScalarForUpperMarginInTableView(*t, i);
+                })
+        .Method("ScalarForLowerMarginInTableView", [](Impl& self, UIKit::UITableView* t, int i) {
+            return self.ScalarForLowerMarginInTableView(*t, i);
+        });
     luabind::Class<UIKit::UITableView>("UIKit.UITableView");
 }

@@ -6,14 +6,14 @@
 //   impl->AppendData(more);      // grows the table, the rows in view stay put
 #pragma once
 
-#include <memory>
-#include <vector>
-
 #include "engine/Component.h"
 #include "luabind/LuaValue.h"
 #include "ui/TolvikTabelViewCell.h"
 #include "ui/TolvikTableItemData.h"
 #include "ui/UITableView.h"
+
+#include <memory>
+#include <vector>
 
 class TolvikTableViewImplementation : public engine::Component,
                                       public UIKit::IUITableViewDataSource,
@@ -45,7 +45,9 @@ public:
     void GetItemCell(int) {}
 
     UIKit::UITableViewCell* CellAtIndexInTableView(UIKit::UITableView& tableView, int index) override;
-    int NumberOfCellsInTableView(UIKit::UITableView&) override { return static_cast<int>(_tab1DataList.size()); }
+    int NumberOfCellsInTableView(UIKit::UITableView&) override {
+        return static_cast<int>(_tab1DataList.size());
+    }
     float ScalarForCellInTableView(UIKit::UITableView&, int index) override;
     void CellAtIndexInTableViewWillAppear(UIKit::UITableView& tableView, int index) override;
     void CellAtIndexInTableViewDidDisappear(UIKit::UITableView&, int) override {}

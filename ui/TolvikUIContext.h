@@ -1,10 +1,10 @@
 // Contexts and the alignment of the Tolvik.UI list and grid views.
 #pragma once
 
-#include <functional>
-
 #include "luabind/LuaValue.h"
 #include "platform/ScrollViewExtension.h"
+
+#include <functional>
 
 namespace Tolvik::UI {
 
@@ -14,9 +14,12 @@ enum class Alignment : int { Upper = 0, Middle = 1, Lower = 2 };
 // The position passed to the scroll-view extension; any other value centres the item.
 inline float AlignmentPosition(Alignment alignment) {
     switch (alignment) {
-        case Alignment::Upper: return 0.0f;
-        case Alignment::Lower: return 1.0f;
-        default: return 0.5f;
+    case Alignment::Upper:
+        return 0.0f;
+    case Alignment::Lower:
+        return 1.0f;
+    default:
+        return 0.5f;
     }
 }
 
@@ -35,4 +38,4 @@ public:
     luabind::LuaValue OnCellCallback;
 };
 
-}  // namespace Tolvik::UI
+} // namespace Tolvik::UI

@@ -1,11 +1,11 @@
 // The Tolvik.UI list and grid views.
-#include <optional>
-
 #include "engine/Fields.h"
 #include "luabind/Class.h"
 #include "luabind/LuaFunctionHandle.h"
 #include "ui/TolvikGridView.h"
 #include "ui/TolvikTableView.h"
+
+#include <optional>
 
 namespace Tolvik::UI {
 
@@ -56,16 +56,19 @@ void TolvikGridView::JumpTo(int index, Alignment alignment) {
     GridView::JumpTo(index, AlignmentPosition(alignment));
 }
 
-}  // namespace Tolvik::UI
+} // namespace Tolvik::UI
 
 LUABIND_REGISTER(TolvikViews) {
+    using ScrollViewExt::Ease;
     using Tolvik::UI::Alignment;
     using Tolvik::UI::TolvikGridView;
     using Tolvik::UI::TolvikTableView;
-    using ScrollViewExt::Ease;
     using List = std::optional<std::vector<luabind::LuaValue>>;
     luabind::Class<TolvikTableView>("Tolvik.UI.TolvikTableView")
-        .Method("UpdateData", [](TolvikTableView& v, List items) { v.UpdateData(items ? *items : std::vector<luabind::LuaValue>{}); })
+        .Method("UpdateData",
+                [](TolvikTableView& v, List items) {
+                    v.UpdateData(items ? *items : std::vector<luabind::LuaValue>{});
+                })
         .Method("OnCellClicked", &TolvikTableView::OnCellClicked)
         .Method("OnCellCallback", &TolvikTableView::OnCellCallback)
         .Method("ScrollTo", &TolvikTableView::ScrollTo)

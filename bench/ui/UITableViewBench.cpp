@@ -1,18 +1,17 @@
 // A scroll step of the UIKit table view over 100 000 cells against the same step over 100 cells:
 // the visible range is found by binary search, so the step should cost about the same. Prints the
 // ratio of steps per second.
-#include <benchmark/benchmark.h>
-
-#include <cstdio>
-#include <map>
-#include <string>
-#include <vector>
-
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/RectTransform.h"
 #include "engine/ScrollRect.h"
 #include "ui/UITableView.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -25,10 +24,13 @@ public:
     int count = 0;
     BenchCell* cellTemplate = nullptr;
     UIKit::UITableViewCell* CellAtIndexInTableView(UIKit::UITableView& t, int) override {
-        return t.ReuseOrCreateCell(cellTemplate, UIKit::UITableViewCellLifeCycle::RecycleWhenDisappeared, true);
+        return t.ReuseOrCreateCell(cellTemplate, UIKit::UITableViewCellLifeCycle::RecycleWhenDisappeared,
+                                   true);
     }
     int NumberOfCellsInTableView(UIKit::UITableView&) override { return count; }
-    float ScalarForCellInTableView(UIKit::UITableView&, int i) override { return 40.0f + static_cast<float>(i % 3) * 10; }
+    float ScalarForCellInTableView(UIKit::UITableView&, int i) override {
+        return 40.0f + static_cast<float>(i % 3) * 10;
+    }
 };
 
 // Scrolls a table of `cells` cells through 400 units, one cell height per step, back and forth
@@ -68,8 +70,12 @@ void ScrollSteps(benchmark::State& state, int cells) {
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_ScrollSmallTable(benchmark::State& state) { ScrollSteps(state, 100); }
-void BM_ScrollLargeTable(benchmark::State& state) { ScrollSteps(state, 100000); }
+void BM_ScrollSmallTable(benchmark::State& state) {
+    ScrollSteps(state, 100);
+}
+void BM_ScrollLargeTable(benchmark::State& state) {
+    ScrollSteps(state, 100000);
+}
 
 BENCHMARK(BM_ScrollSmallTable)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ScrollLargeTable)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -87,7 +93,7 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     std::vector<char*> args(argv, argv + argc);
@@ -103,8 +109,9 @@ int main(int argc, char** argv) {
         if (name.find("BM_ScrollLargeTable") == 0) large = ips;
     }
     if (small > 0 && large > 0)
-        std::printf("scroll step, 100 000 cells / 100 cells: %.0f / %.0f steps/s = ratio %.2f (goal >= 0.70)\n", large,
-                    small, large / small);
+        std::printf(
+            "scroll step, 100 000 cells / 100 cells: %.0f / %.0f steps/s = ratio %.2f (goal >= 0.70)\n",
+            large, small, large / small);
     benchmark::Shutdown();
     return 0;
 }

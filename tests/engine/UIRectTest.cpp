@@ -1,14 +1,13 @@
 // UI rectangles, the scroll area and keyframe curves.
-#include <gtest/gtest.h>
-
-#include <typeinfo>
-#include <vector>
-
 #include "engine/AnimationCurve.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/RectTransform.h"
 #include "engine/ScrollRect.h"
+
+#include <gtest/gtest.h>
+#include <typeinfo>
+#include <vector>
 
 namespace {
 
@@ -34,7 +33,7 @@ TEST_F(UIRectTest, SizeFollowsTheParentThroughTheAnchors) {
     child->pivot = {0, 1};
     child->sizeDelta = {-20, 50};
     EXPECT_EQ(child->RectSize(), (Vector2{380, 50}));
-    EXPECT_EQ(&parent->GetGameObject().GetTransform(), parent);  // it replaced the transform
+    EXPECT_EQ(&parent->GetGameObject().GetTransform(), parent); // it replaced the transform
     child->anchoredPosition = {10, -5};
     engine::Rect r = child->RectInParent();
     EXPECT_FLOAT_EQ(r.x, -200 + 10);
@@ -58,17 +57,17 @@ TEST_F(UIRectTest, ScrollAreaNormalizedPositionFollowsTheContent) {
     std::vector<Vector2> seen;
     scroll->onValueChanged.AddListener([&](Vector2 v) { seen.push_back(v); });
 
-    EXPECT_FLOAT_EQ(scroll->GetVerticalNormalizedPosition(), 1);  // top shown
+    EXPECT_FLOAT_EQ(scroll->GetVerticalNormalizedPosition(), 1); // top shown
     scroll->SetVerticalNormalizedPosition(0.25f);
     EXPECT_FLOAT_EQ(content->anchoredPosition.y, 300);
     EXPECT_FLOAT_EQ(scroll->GetVerticalNormalizedPosition(), 0.25f);
-    EXPECT_TRUE(seen.empty());  // never from inside the setter
+    EXPECT_TRUE(seen.empty()); // never from inside the setter
     engine.RunFrame(0.02f);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_FLOAT_EQ(seen[0].y, 0.25f);
     engine.RunFrame(0.02f);
-    EXPECT_EQ(seen.size(), 1u);  // nothing changed
-    content->sizeDelta.y = 900;   // a size change is a change too
+    EXPECT_EQ(seen.size(), 1u); // nothing changed
+    content->sizeDelta.y = 900; // a size change is a change too
     engine.RunFrame(0.02f);
     EXPECT_EQ(seen.size(), 2u);
 }
@@ -82,4 +81,4 @@ TEST(AnimationCurveTest, HermiteSegmentsHeldAtTheEnds) {
     EXPECT_FLOAT_EQ(engine::AnimationCurve().Evaluate(0.3f), 0);
 }
 
-}  // namespace
+} // namespace

@@ -1,5 +1,3 @@
-#include <gtest/gtest.h>
-
 #include "engine/GameObject.h"
 #include "engine/RectTransform.h"
 #include "engine/ScrollRect.h"
@@ -7,6 +5,8 @@
 #include "ui/TolvikLuaTabelViewCell.h"
 #include "ui/TolvikLuaTableView.h"
 #include "ui/TolvikTableViewImplementation.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -64,7 +64,8 @@ protected:
 
     std::vector<LuaValue> Items(std::initializer_list<const char*> names) {
         std::vector<LuaValue> out;
-        for (const char* n : names) out.push_back(Eval(std::string("{name = '") + n + "'}"));
+        for (const char* n : names)
+            out.push_back(Eval(std::string("{name = '") + n + "'}"));
         return out;
     }
     void Step(float dt) { eng.RunFrame(dt); }
@@ -81,7 +82,8 @@ TEST_F(ExpandableTableTest, UpdateDataShowsRowZeroAtTheTop) {
     EXPECT_FLOAT_EQ(content->sizeDelta.y, 400);
     EXPECT_FLOAT_EQ(scroll->GetVerticalNormalizedPosition(), 1);
     EXPECT_EQ(Calls(), "update a,update b,update c");
-    for (const auto& row : impl->_tab1DataList) EXPECT_FLOAT_EQ(row->scalar, 100);
+    for (const auto& row : impl->_tab1DataList)
+        EXPECT_FLOAT_EQ(row->scalar, 100);
     auto* cell = table->GetLoadedCell<TolvikTabelViewCell>(1);
     EXPECT_EQ(cell->_cellIndex, 1);
     EXPECT_TRUE(cell->isAutoResize);
@@ -121,13 +123,15 @@ TEST_F(ExpandableTableTest, ExpandAnimatesTheRowOverATenthOfASecond) {
     Step(0.025f);
     EXPECT_FLOAT_EQ(impl->_tab1DataList[0]->scalar, 300);
     EXPECT_FLOAT_EQ(table->Holder(0).scalar, 300);
-    for (int i = 0; i < 4; ++i) Step(0.025f);
+    for (int i = 0; i < 4; ++i)
+        Step(0.025f);
     EXPECT_FLOAT_EQ(content->sizeDelta.y, 500);
     EXPECT_FALSE(table->IsAutoScrolling());
 
     cell->OnClickExpandButton();
     EXPECT_FALSE(cell->GetExpandStatus());
-    for (int i = 0; i < 8; ++i) Step(0.025f);
+    for (int i = 0; i < 8; ++i)
+        Step(0.025f);
     EXPECT_FLOAT_EQ(impl->_tab1DataList[0]->scalar, 100);
     EXPECT_FLOAT_EQ(content->sizeDelta.y, 300);
 }
@@ -140,9 +144,10 @@ TEST_F(ExpandableTableTest, FinishingAnExpandCollapsesTheOthers) {
     five.isExpanded = true;
     five.scalar = 300;
     auto& four = *impl->_tab1DataList[4];
-    four.scalar = 120;  // animating, not expanded
+    four.scalar = 120; // animating, not expanded
     table->GetLoadedCell<TolvikTabelViewCell>(2)->OnClickExpandButton();
-    for (int i = 0; i < 3; ++i) Step(0.025f);
+    for (int i = 0; i < 3; ++i)
+        Step(0.025f);
     EXPECT_TRUE(five.isExpanded);
     Step(0.025f);
     EXPECT_FALSE(five.isExpanded);
@@ -202,9 +207,10 @@ TEST_F(ExpandableTableTest, RowCellAdapterReachesLuaOnlyWhenConnected) {
     g->AddComponent<TolvikTabelViewCell>();
     auto* adapter = g->AddComponent<TolvikLuaTabelViewCell>();
     adapter->LuaScriptPath = "RowCell";
-    adapter->UpdateData(Eval("{name = 'early'}"));  // before the creation callback
+    adapter->UpdateData(Eval("{name = 'early'}")); // before the creation callback
     g->SetActive(true);
-    EXPECT_EQ(adapter->luaInstance.Get<TolvikTabelViewCell*>("tableCell"), g->GetComponent<TolvikTabelViewCell>());
+    EXPECT_EQ(adapter->luaInstance.Get<TolvikTabelViewCell*>("tableCell"),
+              g->GetComponent<TolvikTabelViewCell>());
     adapter->UpdateData(Eval("{name = 'now'}"));
     adapter->SetItemCallback(LuaValue(1));
     adapter->SetItemCallback(LuaValue(2));
@@ -221,4 +227,4 @@ TEST_F(ExpandableTableTest, RowCellAdapterReachesLuaOnlyWhenConnected) {
     EXPECT_FALSE(silent->luaInstance);
 }
 
-}  // namespace
+} // namespace

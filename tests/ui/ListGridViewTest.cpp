@@ -1,5 +1,3 @@
-#include <gtest/gtest.h>
-
 #include "engine/GameObject.h"
 #include "engine/PointerEvents.h"
 #include "engine/RectTransform.h"
@@ -11,6 +9,8 @@
 #include "ui/TolvikGridView.h"
 #include "ui/TolvikLuaTableCell.h"
 #include "ui/TolvikTableView.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -59,7 +59,8 @@ protected:
     }
     std::vector<LuaValue> Items(int n, int from = 0) {
         std::vector<LuaValue> out;
-        for (int i = from; i < from + n; ++i) out.emplace_back(std::string(1, static_cast<char>('a' + i)));
+        for (int i = from; i < from + n; ++i)
+            out.emplace_back(std::string(1, static_cast<char>('a' + i)));
         return out;
     }
     void Click(engine::GameObject* cell) {
@@ -100,10 +101,11 @@ TEST_F(ListViewTest, ContentUpdateShowsTheItemsInView) {
     Lua().DoString("adapter:UpdateData({'a', 'b', 'c', 'd', 'e'})");
     EXPECT_EQ(list->DataCount(), 5);
     EXPECT_EQ(list->Cells().size(), 3u);
-    EXPECT_EQ(Calls(), "show a,show b,show c");  // no item callback stored, none handed on
+    EXPECT_EQ(Calls(), "show a,show b,show c"); // no item callback stored, none handed on
     EXPECT_EQ(adapter->luaInstance.Get<TolvikTableView*>("tableView"), list);
     auto* cellAdapter = CellShowing(1)->GetComponent<TolvikLuaTableCell>();
-    EXPECT_EQ(cellAdapter->luaInstance.Get<TolvikTableCell*>("tableCell"), CellShowing(1)->GetComponent<TolvikTableCell>());
+    EXPECT_EQ(cellAdapter->luaInstance.Get<TolvikTableCell*>("tableCell"),
+              CellShowing(1)->GetComponent<TolvikTableCell>());
 }
 
 TEST_F(ListViewTest, ItemCallbackReachesCellsOfAnInactiveTemplateOnly) {
@@ -130,7 +132,7 @@ TEST_F(ListViewTest, ClicksReachLuaWithTheCurrentItemIndex) {
     ClearCalls();
     engine::GameObject* cell = CellShowing(1);
     Click(cell);
-    list->JumpTo(7, Alignment::Upper);  // the cells now show 7 to 9
+    list->JumpTo(7, Alignment::Upper); // the cells now show 7 to 9
     ClearCalls();
     Click(cell);
     Lua().DoString("adapter:ClickItem(4)");
@@ -143,13 +145,13 @@ TEST_F(ListViewTest, SelectionRefreshesOnlyWhenItChanges) {
     Build(true);
     list->UpdateData(Items(10));
     ClearCalls();
-    list->JumpTo(0, Alignment::Upper);  // another item than the none selected: refresh first
+    list->JumpTo(0, Alignment::Upper); // another item than the none selected: refresh first
     EXPECT_EQ(Calls(), "show a,show b,show c");
     EXPECT_EQ(list->Context()->SelectedIndex, 0);
     ClearCalls();
     list->JumpTo(0, Alignment::Upper);
     EXPECT_EQ(Calls(), "");
-    list->JumpTo(5, static_cast<Alignment>(7));  // unknown alignments centre
+    list->JumpTo(5, static_cast<Alignment>(7)); // unknown alignments centre
     EXPECT_FLOAT_EQ(list->Offset(), 500 + 50 - 125);
     list->JumpTo(5, Alignment::Lower);
     EXPECT_FLOAT_EQ(list->Offset(), 600 - 250);
@@ -179,7 +181,7 @@ TEST_F(ListViewTest, PaddingAndSpacingReLayTheCellsOut) {
     list->SetSpacing(10);
     auto* second = CellShowing(1)->GetComponent<engine::RectTransform>();
     EXPECT_FLOAT_EQ(second->anchoredPosition.y, -(20 + 110));
-    EXPECT_EQ(Calls(), "");  // the shown cells kept their items
+    EXPECT_EQ(Calls(), ""); // the shown cells kept their items
     list->SetPaddingBottom(5);
     EXPECT_FLOAT_EQ(list->GetPaddingBottom(), 5);
 }
@@ -225,10 +227,11 @@ protected:
 };
 
 TEST_F(GridViewTest, RowsAreBuiltInactiveSoEveryCellGetsTheItemCallback) {
-    Lua().DoString("cb = function() end; adapter:SetItemCallback(cb); adapter:UpdateData({'a', 'b', 'c', 'd', 'e', 'f'})");
+    Lua().DoString("cb = function() end; adapter:SetItemCallback(cb); adapter:UpdateData({'a', 'b', 'c', "
+                   "'d', 'e', 'f'})");
     std::string cb = "cb " + Eval("tostring(cb)").AsString();
-    EXPECT_EQ(Calls(), cb + "," + cb + "," + cb + "," + cb + ",show a,show b,show c,show d," + cb + "," + cb + "," + cb +
-                           "," + cb + ",show e,show f");
+    EXPECT_EQ(Calls(), cb + "," + cb + "," + cb + "," + cb + ",show a,show b,show c,show d," + cb + "," + cb +
+                           "," + cb + "," + cb + ",show e,show f");
     ASSERT_EQ(grid->Rows().size(), 2u);
     const auto& second = grid->Rows()[1];
     EXPECT_EQ(second.object->GetComponent<TolvikGridView::CellGroup>() != nullptr, true);
@@ -242,7 +245,8 @@ TEST_F(GridViewTest, RowsAreBuiltInactiveSoEveryCellGetsTheItemCallback) {
 
 TEST_F(GridViewTest, JumpGoesToTheRowOfTheItem) {
     std::vector<LuaValue> items;
-    for (int i = 0; i < 20; ++i) items.emplace_back(i);
+    for (int i = 0; i < 20; ++i)
+        items.emplace_back(i);
     grid->UpdateContents(items);
     grid->JumpTo(9, Alignment::Upper);
     EXPECT_FLOAT_EQ(grid->Offset(), 200);
@@ -266,4 +270,4 @@ TEST_F(GridViewTest, RefreshAndSelectionResendTheItems) {
     EXPECT_EQ(clicked, 1);
 }
 
-}  // namespace
+} // namespace
