@@ -27,4 +27,4 @@ protected:
     luabind::LuaFunctionHandle cbLateUpdate;
 };
 
-}  // namespace Tolvik
+} // namespace Tolvik

@@ -1,13 +1,13 @@
 #include "lua/EngineResetManager.h"
 
-#include <exception>
-#include <string>
-
 #include "engine/Debug.h"
 #include "engine/Engine.h"
 #include "lua/LuaManager.h"
 #include "luabind/Class.h"
 #include "resources/BundleManager.h"
+
+#include <exception>
+#include <string>
 
 void EngineResetManager::Reset() {
     if (doing) return;
@@ -23,7 +23,8 @@ engine::Routine EngineResetManager::ResetRoutine() {
 
 void EngineResetManager::TryDoReset() {
     if (!doing) return;
-    if (luabind::LuaFunctionHandle f = Tolvik::LuaManager::Instance()->GetLuaFunction("EngineBeforeDispose")) {
+    if (luabind::LuaFunctionHandle f =
+            Tolvik::LuaManager::Instance()->GetLuaFunction("EngineBeforeDispose")) {
         try {
             f.Call<void>();
         } catch (const std::exception& e) {

@@ -3,9 +3,9 @@
 // skipped; a Lua error is not caught (the engine logs it). Main thread only.
 #pragma once
 
-#include <string>
-
 #include "engine/Component.h"
+
+#include <string>
 
 namespace Tolvik {
 
@@ -22,4 +22,4 @@ protected:
     void Start() override;
 };
 
-}  // namespace Tolvik
+} // namespace Tolvik

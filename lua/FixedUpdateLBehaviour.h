@@ -15,4 +15,4 @@ protected:
     luabind::LuaFunctionHandle cbFixedUpdate;
 };
 
-}  // namespace Tolvik
+} // namespace Tolvik

@@ -1,11 +1,11 @@
 #include "lua/LBehaviour.h"
 
-#include <exception>
-#include <stdexcept>
-
 #include "engine/Debug.h"
 #include "engine/Fields.h"
 #include "lua/LuaManager.h"
+
+#include <exception>
+#include <stdexcept>
 
 namespace Tolvik {
 
@@ -24,13 +24,17 @@ std::string Trimmed(const std::string& s) {
 
 // factory() -> its first result.
 LuaValue CallFactory(const LuaValue& factory, const std::string& module, const char* key) {
-    if (!factory.IsFunction()) throw std::runtime_error("LBehaviour: '" + std::string(key) + "' of module '" + module + "' is not a function");
+    if (!factory.IsFunction())
+        throw std::runtime_error("LBehaviour: '" + std::string(key) + "' of module '" + module +
+                                 "' is not a function");
     return factory.AsFunction().Call<LuaValue>();
 }
 
-}  // namespace
+} // namespace
 
-void LBehaviour::DeclareFields(engine::FieldList<LBehaviour>& fields) { fields.Add("moduleName", &LBehaviour::moduleName); }
+void LBehaviour::DeclareFields(engine::FieldList<LBehaviour>& fields) {
+    fields.Add("moduleName", &LBehaviour::moduleName);
+}
 
 void LBehaviour::Awake() {
     const std::string name = Trimmed(moduleName);
@@ -41,9 +45,12 @@ void LBehaviour::Awake() {
     LuaValue inst;
     if (module.IsTable()) {
         LuaTableHandle table = module.AsTable();
-        if (LuaValue f = table.Get("new"); !f.IsNil()) inst = CallFactory(f, name, "new");
-        else if (LuaValue g = table.Get("New"); !g.IsNil()) inst = CallFactory(g, name, "New");
-        else inst = module;
+        if (LuaValue f = table.Get("new"); !f.IsNil())
+            inst = CallFactory(f, name, "new");
+        else if (LuaValue g = table.Get("New"); !g.IsNil())
+            inst = CallFactory(g, name, "New");
+        else
+            inst = module;
     } else if (module.IsFunction()) {
         inst = CallFactory(module, name, name.c_str());
     } else {
@@ -72,7 +79,9 @@ void LBehaviour::SafeCallLua(const LuaFunctionHandle& caller, const LuaTableHand
     }
 }
 
-void LBehaviour::Start() { SafeCallLua(cbStart, luaInst); }
+void LBehaviour::Start() {
+    SafeCallLua(cbStart, luaInst);
+}
 
 void LBehaviour::OnDestroy() {
     SafeCallLua(cbOnDestroy, luaInst);
@@ -90,4 +99,4 @@ void LBehaviour::ClearBinding() {
     inst.Dispose();
 }
 
-}  // namespace Tolvik
+} // namespace Tolvik

@@ -21,11 +21,11 @@
 // enable/disable calls. Main thread only.
 #pragma once
 
-#include <string>
-
 #include "engine/Component.h"
 #include "luabind/LuaFunctionHandle.h"
 #include "luabind/LuaTableHandle.h"
+
+#include <string>
 
 namespace Tolvik {
 
@@ -60,4 +60,4 @@ private:
     void ClearBinding();
 };
 
-}  // namespace Tolvik
+} // namespace Tolvik

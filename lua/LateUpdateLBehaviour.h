@@ -15,4 +15,4 @@ protected:
     luabind::LuaFunctionHandle cbLateUpdate;
 };
 
-}  // namespace Tolvik
+} // namespace Tolvik

@@ -1,8 +1,5 @@
 #include "lua/LuaBehaviour.h"
 
-#include <set>
-#include <stdexcept>
-
 #include "engine/Debug.h"
 #include "engine/Fields.h"
 #include "engine/GameObject.h"
@@ -10,9 +7,11 @@
 #include "lua/LuaManager.h"
 #include "luabind/LuaEnvironment.h"
 
+#include <set>
+#include <stdexcept>
+
 // Scene data: the two records as {"key": ..., "value": ...} / {"key": ..., "jsonStr": ...}.
-template <>
-struct engine::FieldCodec<SerializedObjValue> {
+template <> struct engine::FieldCodec<SerializedObjValue> {
     static nlohmann::json Save(const SerializedObjValue& v, const IdOfFn& idOf) {
         return {{"key", v.key}, {"value", FieldCodec<Ref<Object>>::Save(v.value, idOf)}};
     }
@@ -27,9 +26,10 @@ struct engine::FieldCodec<SerializedObjValue> {
     }
 };
 
-template <>
-struct engine::FieldCodec<SerializedValue> {
-    static nlohmann::json Save(const SerializedValue& v, const IdOfFn&) { return {{"key", v.key}, {"jsonStr", v.jsonStr}}; }
+template <> struct engine::FieldCodec<SerializedValue> {
+    static nlohmann::json Save(const SerializedValue& v, const IdOfFn&) {
+        return {{"key", v.key}, {"jsonStr", v.jsonStr}};
+    }
     static void Load(SerializedValue& v, const nlohmann::json& j, const ResolveFn&) {
         if (!j.is_object()) throw std::invalid_argument("expected {\"key\", \"jsonStr\"}, got " + j.dump());
         v.key = j.value("key", std::string());
@@ -44,8 +44,7 @@ using luabind::LuaFunctionHandle;
 using luabind::LuaTableHandle;
 using luabind::LuaValue;
 
-template <class T>
-LuaBehaviour::WrapFactory Wrap() {
+template <class T> LuaBehaviour::WrapFactory Wrap() {
     return [] { return std::make_unique<LuaBehaviour::ObjWrap<T>>(); };
 }
 
@@ -64,8 +63,9 @@ private:
 
 // Number, boolean and other value types that have no wrapper unless registered.
 bool IsValueType(const std::string& type) {
-    static const std::set<std::string> kPlain = {"int",   "long",   "float", "double", "bool",  "byte", "sbyte",
-                                                 "short", "ushort", "uint",  "ulong",  "char",  "decimal"};
+    static const std::set<std::string> kPlain = {"int",   "long",  "float",  "double", "bool",
+                                                 "byte",  "sbyte", "short",  "ushort", "uint",
+                                                 "ulong", "char",  "decimal"};
     if (kPlain.contains(type)) return true;
     const luabind::ClassInfo* cls = luabind::FindClass(type);
     return cls && cls->Kind() == luabind::ClassKind::Value;
@@ -80,7 +80,7 @@ LuaBehaviour::WrapFactory ObjectWrapFor(const std::string& type) {
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 std::string HostTypeName(const LuaValue& type) {
     if (type.GetType() == LuaValue::Type::String) return type.AsString();
@@ -117,7 +117,8 @@ void LuaBehaviour::DeclareFields(engine::FieldList<LuaBehaviour>& fields) {
         .Add("SerializedValues", &LuaBehaviour::SerializedValues);
 }
 
-std::unique_ptr<LuaBehaviour::IObjWrap> LuaBehaviour::JsonToValue(const std::string& json, const std::string& type) {
+std::unique_ptr<LuaBehaviour::IObjWrap> LuaBehaviour::JsonToValue(const std::string& json,
+                                                                  const std::string& type) {
     std::map<std::string, WrapFactory>& dict = wrapTypeDict();
     auto it = dict.find(type);
     if (it == dict.end()) {
@@ -162,7 +163,8 @@ std::map<std::string, std::string> LuaBehaviour::ReadDefineList(const LuaTableHa
     return declared;
 }
 
-void LuaBehaviour::Inject(const LuaTableHandle& inst, const std::map<std::string, std::string>& declared) const {
+void LuaBehaviour::Inject(const LuaTableHandle& inst,
+                          const std::map<std::string, std::string>& declared) const {
     for (const SerializedObjValue& v : SerializedObjValues) {
         if (!declared.contains(v.key)) continue;
         if (engine::Object* o = v.value.Get()) inst.Set(v.key, o);
@@ -170,7 +172,7 @@ void LuaBehaviour::Inject(const LuaTableHandle& inst, const std::map<std::string
     for (const SerializedValue& v : SerializedValues) {
         auto it = declared.find(v.key);
         if (it == declared.end()) continue;
-        inst.Set(v.key, JsonToValue(v.jsonStr, it->second));  // null: the key is cleared
+        inst.Set(v.key, JsonToValue(v.jsonStr, it->second)); // null: the key is cleared
     }
 }
 
@@ -185,7 +187,8 @@ void LuaBehaviour::InitLua() {
         throw std::runtime_error("LuaBehaviour: module \"" + LuaScriptPath + "\" did not return a table");
     const LuaTableHandle module = results[0].AsTable();
 
-    if (LuaValue list = module.Get("_DefineList"); list.IsTable()) Inject(inst, ReadDefineList(list.AsTable()));
+    if (LuaValue list = module.Get("_DefineList"); list.IsTable())
+        Inject(inst, ReadDefineList(list.AsTable()));
 
     LuaValue newWith = module.Get("newWith");
     if (!newWith.IsFunction())

@@ -28,22 +28,25 @@
 // StringAndColor {"s": text, "c": colour}. Main thread only.
 #pragma once
 
-#include <any>
-#include <cstdint>
-#include <functional>
-#include <map>
-#include <memory>
-#include <nlohmann/json.hpp>
-#include <string>
-#include <type_traits>
-#include <vector>
-
 #include "engine/Component.h"
 #include "engine/Math.h"
 #include "engine/Object.h"
 #include "luabind/LuaFunctionHandle.h"
 #include "luabind/LuaTableHandle.h"
 #include "luabind/Stack.h"
+
+#include <any>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
 
 enum class Season : int { spring = 0, summer = 1, autumn = 2, winter = 3 };
 
@@ -90,8 +93,7 @@ public:
         // Stores a Lua value of the wrapper's type; throws when it is of another type.
         virtual void SetFromLua(const luabind::LuaValue& value) = 0;
     };
-    template <class T>
-    class ObjWrap;
+    template <class T> class ObjWrap;
 
     using WrapFactory = std::function<std::unique_ptr<IObjWrap>()>;
 
@@ -120,8 +122,7 @@ public:
     // the type cannot be wrapped (logged). Throws std::invalid_argument for unreadable text.
     static std::unique_ptr<IObjWrap> JsonToValue(const std::string& json, const std::string& type);
     // {"obj": value} for a value of a wrappable C++ type.
-    template <class T>
-    static std::string ValueToJson(const T& value);
+    template <class T> static std::string ValueToJson(const T& value);
 
 protected:
     void Awake() override;
@@ -133,7 +134,8 @@ protected:
 private:
     // Name -> host type, from the module's "_DefineList" (a repeated name throws).
     static std::map<std::string, std::string> ReadDefineList(const luabind::LuaTableHandle& list);
-    void Inject(const luabind::LuaTableHandle& inst, const std::map<std::string, std::string>& declared) const;
+    void Inject(const luabind::LuaTableHandle& inst,
+                const std::map<std::string, std::string>& declared) const;
 
     luabind::LuaFunctionHandle onStartFunc;
     luabind::LuaFunctionHandle onEnableFunc;
@@ -147,15 +149,16 @@ std::string HostTypeName(const luabind::LuaValue& type);
 
 namespace luabind {
 // A wrapped value returned to Lua as the value it holds (nil for none).
-template <>
-struct Stack<std::unique_ptr<LuaBehaviour::IObjWrap>> {
+template <> struct Stack<std::unique_ptr<LuaBehaviour::IObjWrap>> {
     static void Push(lua_State* L, const std::unique_ptr<LuaBehaviour::IObjWrap>& w) {
-        if (w) w->Push(L);
-        else lua_pushnil(L);
+        if (w)
+            w->Push(L);
+        else
+            lua_pushnil(L);
     }
     static bool Is(lua_State*, int) { return false; }
 };
-}  // namespace luabind
+} // namespace luabind
 
 // ---- the injection JSON forms ----------------------------------------------------------------
 
@@ -164,24 +167,59 @@ namespace injection {
 using nlohmann::json;
 
 // JSON and Lua forms of one wrappable type.
-template <class T, class Enable = void>
-struct Form;
+template <class T, class Enable = void> struct Form;
 
 template <class T>
-    requires(std::is_arithmetic_v<T> || std::is_same_v<T, std::string>)
-struct Form<T> {
+requires(std::is_arithmetic_v<T> || std::is_same_v<T, std::string>) struct Form<T> {
     static json Write(const T& v) { return v; }
     static void Read(T& v, const json& j) {
-        bool ok = std::is_same_v<T, bool> ? j.is_boolean()
+        bool ok = std::is_same_v<T, bool>          ? j.is_boolean()
                   : std::is_same_v<T, std::string> ? j.is_string()
-                                                    : j.is_number();
+                                                   : j.is_number();
         if (!ok) throw std::invalid_argument("unexpected JSON value " + j.dump());
-        v = j.get<T>();
+        if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+            v = Integral(j);
+        } else if constexpr (std::is_floating_point_v<T>) {
+            const double d = j.get<double>();
+            if (std::isfinite(d) && std::fabs(d) > static_cast<double>(std::numeric_limits<T>::max()))
+                throw std::invalid_argument("JSON number out of range: " + j.dump());
+            v = static_cast<T>(d);
+        } else {
+            v = j.get<T>();
+        }
+    }
+
+private:
+    // A whole number that fits T; a fraction is cut off, as a cast would.
+    static T Integral(const json& j) {
+        using Limits = std::numeric_limits<T>;
+        if (j.is_number_unsigned()) {
+            const uint64_t u = j.get<uint64_t>();
+            if (u > static_cast<uint64_t>(Limits::max()))
+                throw std::invalid_argument("JSON number out of range: " + j.dump());
+            return static_cast<T>(u);
+        }
+        if (j.is_number_integer()) {
+            const int64_t i = j.get<int64_t>();
+            if constexpr (std::is_unsigned_v<T>) {
+                if (i < 0 || static_cast<uint64_t>(i) > static_cast<uint64_t>(Limits::max()))
+                    throw std::invalid_argument("JSON number out of range: " + j.dump());
+            } else if (i < static_cast<int64_t>(Limits::min()) || i > static_cast<int64_t>(Limits::max())) {
+                throw std::invalid_argument("JSON number out of range: " + j.dump());
+            }
+            return static_cast<T>(i);
+        }
+        const double d = std::trunc(j.get<double>());
+        // Both bounds are exact in a double: min is a power of two, max + 1 is one.
+        const double low = static_cast<double>(Limits::min());
+        const double high = static_cast<double>(Limits::max() / 2 + 1) * 2.0;
+        if (!(d >= low && d < high)) throw std::invalid_argument("JSON number out of range: " + j.dump());
+        return static_cast<T>(d);
     }
 };
 
 template <class T>
-    requires std::is_enum_v<T>
+requires std::is_enum_v<T>
 struct Form<T> {
     using U = std::underlying_type_t<T>;
     static json Write(const T& v) { return static_cast<U>(v); }
@@ -193,12 +231,12 @@ struct Form<T> {
 };
 
 // A structure of named float members.
-template <class T>
-struct FloatMembers {
+template <class T> struct FloatMembers {
     using Member = float T::*;
     static json Write(const T& v, std::initializer_list<std::pair<const char*, Member>> members) {
         json out = json::object();
-        for (const auto& [name, m] : members) out[name] = v.*m;
+        for (const auto& [name, m] : members)
+            out[name] = v.*m;
         return out;
     }
     static void Read(T& v, const json& j, std::initializer_list<std::pair<const char*, Member>> members) {
@@ -208,26 +246,26 @@ struct FloatMembers {
     }
 };
 
-#define TOLVIK_FLOAT_FORM(T, ...)                                                                  \
-    template <>                                                                                    \
-    struct Form<T> {                                                                               \
-        static json Write(const T& v) { return FloatMembers<T>::Write(v, {__VA_ARGS__}); }         \
-        static void Read(T& v, const json& j) { FloatMembers<T>::Read(v, j, {__VA_ARGS__}); }      \
+#define TOLVIK_FLOAT_FORM(T, ...)                                                                            \
+    template <> struct Form<T> {                                                                             \
+        static json Write(const T& v) { return FloatMembers<T>::Write(v, {__VA_ARGS__}); }                   \
+        static void Read(T& v, const json& j) { FloatMembers<T>::Read(v, j, {__VA_ARGS__}); }                \
     };
 TOLVIK_FLOAT_FORM(engine::Vector2, {"x", &engine::Vector2::x}, {"y", &engine::Vector2::y})
-TOLVIK_FLOAT_FORM(engine::Vector3, {"x", &engine::Vector3::x}, {"y", &engine::Vector3::y}, {"z", &engine::Vector3::z})
-TOLVIK_FLOAT_FORM(engine::Vector4, {"x", &engine::Vector4::x}, {"y", &engine::Vector4::y}, {"z", &engine::Vector4::z},
-                  {"w", &engine::Vector4::w})
+TOLVIK_FLOAT_FORM(engine::Vector3, {"x", &engine::Vector3::x}, {"y", &engine::Vector3::y},
+                  {"z", &engine::Vector3::z})
+TOLVIK_FLOAT_FORM(engine::Vector4, {"x", &engine::Vector4::x}, {"y", &engine::Vector4::y},
+                  {"z", &engine::Vector4::z}, {"w", &engine::Vector4::w})
 TOLVIK_FLOAT_FORM(engine::Color, {"r", &engine::Color::r}, {"g", &engine::Color::g}, {"b", &engine::Color::b},
                   {"a", &engine::Color::a})
-TOLVIK_FLOAT_FORM(engine::Rect, {"x", &engine::Rect::x}, {"y", &engine::Rect::y}, {"width", &engine::Rect::width},
-                  {"height", &engine::Rect::height})
+TOLVIK_FLOAT_FORM(engine::Rect, {"x", &engine::Rect::x}, {"y", &engine::Rect::y},
+                  {"width", &engine::Rect::width}, {"height", &engine::Rect::height})
 #undef TOLVIK_FLOAT_FORM
 
-template <>
-struct Form<engine::Bounds> {
+template <> struct Form<engine::Bounds> {
     static json Write(const engine::Bounds& v) {
-        return {{"center", Form<engine::Vector3>::Write(v.center)}, {"extents", Form<engine::Vector3>::Write(v.extents)}};
+        return {{"center", Form<engine::Vector3>::Write(v.center)},
+                {"extents", Form<engine::Vector3>::Write(v.extents)}};
     }
     static void Read(engine::Bounds& v, const json& j) {
         if (!j.is_object()) throw std::invalid_argument("expected an object, got " + j.dump());
@@ -236,9 +274,10 @@ struct Form<engine::Bounds> {
     }
 };
 
-template <>
-struct Form<StringAndColor> {
-    static json Write(const StringAndColor& v) { return {{"s", v.s}, {"c", Form<engine::Color>::Write(v.c)}}; }
+template <> struct Form<StringAndColor> {
+    static json Write(const StringAndColor& v) {
+        return {{"s", v.s}, {"c", Form<engine::Color>::Write(v.c)}};
+    }
     static void Read(StringAndColor& v, const json& j) {
         if (!j.is_object()) throw std::invalid_argument("expected an object, got " + j.dump());
         if (auto it = j.find("s"); it != j.end()) Form<std::string>::Read(v.s, *it);
@@ -247,8 +286,7 @@ struct Form<StringAndColor> {
 };
 
 // An engine object by instance id; null for none (or one that is gone).
-template <>
-struct Form<engine::Ref<engine::Object>> {
+template <> struct Form<engine::Ref<engine::Object>> {
     static json Write(const engine::Ref<engine::Object>& v) {
         return v.Get() ? json{{"instanceID", v.Id()}} : json(nullptr);
     }
@@ -263,30 +301,31 @@ struct Form<engine::Ref<engine::Object>> {
     }
 };
 
-template <class T>
-struct Form<std::vector<T>> {
+template <class T> struct Form<std::vector<T>> {
     static json Write(const std::vector<T>& v) {
         json out = json::array();
-        for (const T& e : v) out.push_back(Form<T>::Write(e));
+        for (const T& e : v)
+            out.push_back(Form<T>::Write(e));
         return out;
     }
     static void Read(std::vector<T>& v, const json& j) {
         if (!j.is_array()) throw std::invalid_argument("expected an array, got " + j.dump());
         v.assign(j.size(), T{});
-        for (size_t i = 0; i < j.size(); ++i) Form<T>::Read(v[i], j[i]);
+        for (size_t i = 0; i < j.size(); ++i)
+            Form<T>::Read(v[i], j[i]);
     }
 };
 
 // How a wrapped value crosses to Lua: by the binding layer's own conversion, except for the
 // framework object StringAndColor (a shared copy).
-template <class T>
-struct LuaForm {
+template <class T> struct LuaForm {
     static void Push(lua_State* L, const T& v) { luabind::Push(L, v); }
     static T Read(const luabind::LuaValue& v) { return v.As<T>(); }
 };
-template <>
-struct LuaForm<StringAndColor> {
-    static void Push(lua_State* L, const StringAndColor& v) { luabind::Push(L, std::make_shared<StringAndColor>(v)); }
+template <> struct LuaForm<StringAndColor> {
+    static void Push(lua_State* L, const StringAndColor& v) {
+        luabind::Push(L, std::make_shared<StringAndColor>(v));
+    }
     static StringAndColor Read(const luabind::LuaValue& v) {
         auto p = v.As<std::shared_ptr<StringAndColor>>();
         if (!p) throw std::invalid_argument("a StringAndColor expected");
@@ -294,17 +333,18 @@ struct LuaForm<StringAndColor> {
     }
 };
 
-}  // namespace injection
+} // namespace injection
 
-template <class T>
-class LuaBehaviour::ObjWrap : public LuaBehaviour::IObjWrap {
+template <class T> class LuaBehaviour::ObjWrap : public LuaBehaviour::IObjWrap {
 public:
     T obj{};
 
     ObjWrap() = default;
     std::any GetObj() const override { return obj; }
     void SetObj(const std::any& value) override { obj = std::any_cast<T>(value); }
-    std::string ToJson() const override { return nlohmann::json{{"obj", injection::Form<T>::Write(obj)}}.dump(); }
+    std::string ToJson() const override {
+        return nlohmann::json{{"obj", injection::Form<T>::Write(obj)}}.dump();
+    }
     void FromJson(const std::string& text) override {
         nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
         if (j.is_discarded() || !j.is_object()) throw std::invalid_argument("not a JSON object: " + text);
@@ -316,8 +356,7 @@ public:
     void SetFromLua(const luabind::LuaValue& value) override { obj = injection::LuaForm<T>::Read(value); }
 };
 
-template <class T>
-std::string LuaBehaviour::ValueToJson(const T& value) {
+template <class T> std::string LuaBehaviour::ValueToJson(const T& value) {
     ObjWrap<T> wrap;
     wrap.SetObj(std::any(value));
     return wrap.ToJson();

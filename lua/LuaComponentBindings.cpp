@@ -1,22 +1,33 @@
 // Lua's view of the scene bridges: LuaBehaviour with its records and injection types, and the
-// engine reset. Also the place that makes every scene-bridge component type known to the engine
-// (scenes and templates name them), since the Lua host's registration always links this file.
-#include <memory>
-#include <stdexcept>
-#include <string>
-
+// engine reset, the event assistants with the engine records they hand over. Also the place that makes every
+// scene-bridge component type known to the engine (scenes and templates name them), since the Lua host's
+// registration always links this file.
 #include "lua/AllUpdateLBehaviour.h"
 #include "lua/EngineResetManager.h"
 #include "lua/FirstAwakeLua.h"
 #include "lua/FixedUpdateLBehaviour.h"
 #include "lua/LBehaviour.h"
 #include "lua/LateUpdateLBehaviour.h"
+#include "lua/LuaAssistantBase.h"
 #include "lua/LuaBehaviour.h"
+#include "lua/LuaFixedUpdateAssistant.h"
+#include "lua/LuaLateUpdateAssistant.h"
+#include "lua/LuaOnCollision2DAssistant.h"
+#include "lua/LuaOnCollisionAssistant.h"
+#include "lua/LuaOnPointHandleAssistant.h"
+#include "lua/LuaOnPointerClickAssistant.h"
+#include "lua/LuaOnTrigger2DAssistant.h"
+#include "lua/LuaOnTriggerAssistant.h"
+#include "lua/LuaUpdateAssistant.h"
 #include "lua/OnEnableLBehaviour.h"
 #include "lua/UpdateLBehaviour.h"
 #include "lua/detail/Bindings.h"
 #include "luabind/Class.h"
 #include "luabind/LuaValue.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -25,13 +36,20 @@ using luabind::LuaValue;
 // The JSON form of a Lua value by its own type: integers are long, other numbers double.
 std::string ValueToJsonFromLua(const LuaValue& v) {
     switch (v.GetType()) {
-        case LuaValue::Type::Nil: throw std::invalid_argument("ValueToJson: a value expected, got nil");
-        case LuaValue::Type::Boolean: return LuaBehaviour::ValueToJson(v.AsBool());
-        case LuaValue::Type::Integer: return LuaBehaviour::ValueToJson(static_cast<int64_t>(v.AsInteger()));
-        case LuaValue::Type::Number: return LuaBehaviour::ValueToJson(v.AsNumber());
-        case LuaValue::Type::String: return LuaBehaviour::ValueToJson(v.AsString());
-        case LuaValue::Type::Userdata: break;
-        default: throw std::invalid_argument("ValueToJson: no JSON form for " + v.ToString());
+    case LuaValue::Type::Nil:
+        throw std::invalid_argument("ValueToJson: a value expected, got nil");
+    case LuaValue::Type::Boolean:
+        return LuaBehaviour::ValueToJson(v.AsBool());
+    case LuaValue::Type::Integer:
+        return LuaBehaviour::ValueToJson(static_cast<int64_t>(v.AsInteger()));
+    case LuaValue::Type::Number:
+        return LuaBehaviour::ValueToJson(v.AsNumber());
+    case LuaValue::Type::String:
+        return LuaBehaviour::ValueToJson(v.AsString());
+    case LuaValue::Type::Userdata:
+        break;
+    default:
+        throw std::invalid_argument("ValueToJson: no JSON form for " + v.ToString());
     }
     std::unique_ptr<LuaBehaviour::IObjWrap> candidates[] = {
         std::make_unique<LuaBehaviour::ObjWrap<engine::Vector2>>(),
@@ -54,7 +72,7 @@ std::string ValueToJsonFromLua(const LuaValue& v) {
     throw std::invalid_argument("ValueToJson: no JSON form for " + v.ToString());
 }
 
-}  // namespace
+} // namespace
 
 namespace Tolvik::detail {
 
@@ -65,8 +83,8 @@ void RegisterLuaComponentClasses() {
     // instance), but scenes create them by type name.
     for ([[maybe_unused]] const engine::TypeInfo* type :
          {&LBehaviour::StaticType(), &UpdateLBehaviour::StaticType(), &FixedUpdateLBehaviour::StaticType(),
-          &LateUpdateLBehaviour::StaticType(), &AllUpdateLBehaviour::StaticType(), &OnEnableLBehaviour::StaticType(),
-          &FirstAwakeLua::StaticType()}) {
+          &LateUpdateLBehaviour::StaticType(), &AllUpdateLBehaviour::StaticType(),
+          &OnEnableLBehaviour::StaticType(), &FirstAwakeLua::StaticType()}) {
     }
 
     Class<Season>("Season")
@@ -99,10 +117,71 @@ void RegisterLuaComponentClasses() {
         .Method("SetLuaScriptPath", &LuaBehaviour::SetLuaScriptPath)
         .Method("AnimFrameEvent", &LuaBehaviour::AnimFrameEvent)
         // value = LuaBehaviour.JsonToValue('{"obj":3}', Season)
-        .Static("JsonToValue", [](const std::string& json, const LuaValue& type) {
-            return LuaBehaviour::JsonToValue(json, HostTypeName(type));
-        })
+        .Static("JsonToValue",
+                [](const std::string& json, const LuaValue& type) {
+                    return LuaBehaviour::JsonToValue(json, HostTypeName(type));
+                })
         .Static("ValueToJson", &ValueToJsonFromLua);
+
+    // The records of physics and pointer events reach Lua as copies.
+    Class<engine::Collider>("Engine.Collider").Field("isTrigger", &engine::Collider::isTrigger);
+    Class<engine::Collider2D>("Engine.Collider2D").Field("isTrigger", &engine::Collider2D::isTrigger);
+    Class<engine::Collision>("Engine.Collision")
+        .Constructor<>()
+        .Field("collider", &engine::Collision::collider)
+        .Field("gameObject", &engine::Collision::gameObject)
+        .Field("relativeVelocity", &engine::Collision::relativeVelocity);
+    Class<engine::Collision2D>("Engine.Collision2D")
+        .Constructor<>()
+        .Field("collider", &engine::Collision2D::collider)
+        .Field("otherCollider", &engine::Collision2D::otherCollider)
+        .Field("gameObject", &engine::Collision2D::gameObject)
+        .Field("relativeVelocity", &engine::Collision2D::relativeVelocity);
+    Class<engine::PointerEventData>("Engine.PointerEventData")
+        .Constructor<>()
+        .Field("button", &engine::PointerEventData::button)
+        .Field("position", &engine::PointerEventData::position)
+        .Field("pressPosition", &engine::PointerEventData::pressPosition)
+        .Field("clickCount", &engine::PointerEventData::clickCount);
+
+    // The handlers Lua may call, with a record of the right kind.
+    using CollisionRecord = std::shared_ptr<engine::Collision>;
+    using Collision2DRecord = std::shared_ptr<engine::Collision2D>;
+    using PointerRecord = std::shared_ptr<engine::PointerEventData>;
+    auto record = [](const auto& p) -> auto& {
+        if (!p) throw std::invalid_argument("an event record expected, got nil");
+        return *p;
+    };
+    Class<LuaAssistantBase>("LuaAssistantBase");
+    Class<LuaUpdateAssistant>("LuaUpdateAssistant");
+    Class<LuaFixedUpdateAssistant>("LuaFixedUpdateAssistant");
+    Class<LuaLateUpdateAssistant>("LuaLateUpdateAssistant");
+    Class<LuaOnCollisionAssistant>("LuaOnCollisionAssistant")
+        .Method("OnCollisionEnter",
+                [record](LuaOnCollisionAssistant& a, CollisionRecord c) { a.OnCollisionEnter(record(c)); })
+        .Method("OnCollisionExit",
+                [record](LuaOnCollisionAssistant& a, CollisionRecord c) { a.OnCollisionExit(record(c)); });
+    Class<LuaOnCollision2DAssistant>("LuaOnCollision2DAssistant")
+        .Method("OnCollisionEnter2D", [record](LuaOnCollision2DAssistant& a,
+                                               Collision2DRecord c) { a.OnCollisionEnter2D(record(c)); })
+        .Method("OnCollisionExit2D", [record](LuaOnCollision2DAssistant& a, Collision2DRecord c) {
+            a.OnCollisionExit2D(record(c));
+        });
+    Class<LuaOnTriggerAssistant>("LuaOnTriggerAssistant")
+        .Method("OnTriggerEnter",
+                [](LuaOnTriggerAssistant& a, engine::Collider& other) { a.OnTriggerEnter(other); });
+    Class<LuaOnTrigger2DAssistant>("LuaOnTrigger2DAssistant")
+        .Method("OnTriggerEnter2D",
+                [](LuaOnTrigger2DAssistant& a, engine::Collider2D& other) { a.OnTriggerEnter2D(other); });
+    Class<LuaOnPointerClickAssistant>("LuaOnPointerClickAssistant")
+        .Method("OnPointerClick",
+                [record](LuaOnPointerClickAssistant& a, PointerRecord e) { a.OnPointerClick(record(e)); });
+    Class<LuaOnPointHandleAssistant>("LuaOnPointHandleAssistant")
+        .Method("OnPointerDown",
+                [record](LuaOnPointHandleAssistant& a, PointerRecord e) { a.OnPointerDown(record(e)); })
+        .Method("OnPointerUp",
+                [record](LuaOnPointHandleAssistant& a, PointerRecord e) { a.OnPointerUp(record(e)); })
+        .Method("OnDrag", [record](LuaOnPointHandleAssistant& a, PointerRecord e) { a.OnDrag(record(e)); });
 
     Class<EngineResetManager>("EngineResetManager")
         .StaticProperty("Instance", &EngineResetManager::Instance)
@@ -112,4 +191,4 @@ void RegisterLuaComponentClasses() {
         .Static("TryDoReset", &EngineResetManager::TryDoReset);
 }
 
-}  // namespace Tolvik::detail
+} // namespace Tolvik::detail

@@ -23,4 +23,4 @@ protected:
     luabind::LuaFunctionHandle cbOnEnable;
 };
 
-}  // namespace Tolvik
+} // namespace Tolvik

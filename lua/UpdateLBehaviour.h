@@ -15,4 +15,4 @@ protected:
     luabind::LuaFunctionHandle cbUpdate;
 };
 
-}  // namespace Tolvik
+} // namespace Tolvik

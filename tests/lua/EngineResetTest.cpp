@@ -1,13 +1,12 @@
 // The engine reset: Reset's frame routine and scene load, TryDoReset's clean-up call and the
 // disposal of the Lua host, the bundle manager and the reset manager, and a fresh environment after.
-#include "lua/EngineResetManager.h"
-
-#include <gtest/gtest.h>
-
 #include "LuaComponentFixture.h"
 #include "engine/AssetBundle.h"
+#include "lua/EngineResetManager.h"
 #include "resources/AssetBundleManager.h"
 #include "resources/BundleManager.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -37,7 +36,8 @@ protected:
     std::vector<std::string> InfoLines(const std::string& text) const {
         std::vector<std::string> out;
         for (const auto& e : log.Entries())
-            if (e.type == engine::LogType::Log && e.condition.find(text) != std::string::npos) out.push_back(e.condition);
+            if (e.type == engine::LogType::Log && e.condition.find(text) != std::string::npos)
+                out.push_back(e.condition);
         return out;
     }
 };
@@ -64,9 +64,10 @@ TEST_F(EngineResetTest, ResetReloadsTheBootSceneAndTryDoResetRebuildsLua) {
     EXPECT_FALSE(EngineResetManager::doing);
     EXPECT_TRUE(oldEnv->IsDisposed());
     EXPECT_EQ(Infos("AppMain: EngineBeforeDispose"), 1) << "the registered clean-up function ran first";
-    EXPECT_EQ(InfoLines(" Dispose!"), (std::vector<std::string>{"'Tolvik.LuaManager (Singleton) Dispose!",
-                                                                 "'Tolvik.AssetBundleManager (Singleton) Dispose!",
-                                                                 "'EngineResetManager (Singleton) Dispose!"}));
+    EXPECT_EQ(InfoLines(" Dispose!"),
+              (std::vector<std::string>{"'Tolvik.LuaManager (Singleton) Dispose!",
+                                        "'Tolvik.AssetBundleManager (Singleton) Dispose!",
+                                        "'EngineResetManager (Singleton) Dispose!"}));
     std::vector<engine::LogCapture::Entry> entries = log.Entries();
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.back().condition, "Engine Reset Success!");
@@ -100,7 +101,7 @@ TEST_F(EngineResetTest, ResetTwiceStartsOneRoutine) {
     size_t before = eng.RoutineCount();
     reset->Reset();
     reset->Reset();
-    Lua().DoString("EngineResetManager.Instance:Reset()");  // Lua reaches it too
+    Lua().DoString("EngineResetManager.Instance:Reset()"); // Lua reaches it too
     EXPECT_EQ(eng.RoutineCount(), before + 1);
     Frames(3);
     EXPECT_EQ(bootLoads, 1);
@@ -117,7 +118,7 @@ TEST_F(EngineResetTest, ABusyBundleManagerDelaysTheSceneLoadByExactlyOneFrame) {
     EngineResetManager::resetSceneIndex = 1;
     EngineResetManager::Instance()->Reset();
     EXPECT_FALSE(engine::Scenes().HasPendingLoad()) << "waiting";
-    Frame();  // the routine goes on in this frame's routine step; the load lands at its end
+    Frame(); // the routine goes on in this frame's routine step; the load lands at its end
     EXPECT_EQ(gameLoads, 2);
     EXPECT_FALSE(bundles->CanDispose()) << "it did not wait for the bundle manager";
     Frames(3);
@@ -144,4 +145,4 @@ TEST_F(EngineResetTest, AFailingOrMissingCleanUpFunctionDoesNotStopTheReset) {
     EXPECT_EQ(Errors(), 1);
 }
 
-}  // namespace
+} // namespace

@@ -2,8 +2,6 @@
 // guarded instance calls of LBehaviour and its update variants, and FirstAwakeLua.
 #include "lua/LBehaviour.h"
 
-#include <gtest/gtest.h>
-
 #include "LuaComponentFixture.h"
 #include "lua/AllUpdateLBehaviour.h"
 #include "lua/FirstAwakeLua.h"
@@ -11,6 +9,8 @@
 #include "lua/LateUpdateLBehaviour.h"
 #include "lua/OnEnableLBehaviour.h"
 #include "lua/UpdateLBehaviour.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -31,8 +31,7 @@ return M)lua";
 
 class LBehaviourTest : public LuaComponentTest {
 protected:
-    template <class T>
-    T* Make(const std::string& module) {
+    template <class T> T* Make(const std::string& module) {
         engine::GameObject* go = Inactive("Bound");
         auto* c = go->AddComponent<T>();
         c->moduleName = module;
@@ -45,7 +44,7 @@ protected:
 
 TEST_F(LBehaviourTest, TheBindingFollowsTheEngineOrderAndIsClearedAtDestruction) {
     Module("game.rec", kInstance);
-    auto* c = Make<Tolvik::OnEnableLBehaviour>("  game.rec\t");  // the name is trimmed
+    auto* c = Make<Tolvik::OnEnableLBehaviour>("  game.rec\t"); // the name is trimmed
     EXPECT_EQ(Calls(), "new,OnBind,OnEnable") << "\"new\" wins over \"New\"";
     EXPECT_EQ(Eval("Last.comp").As<engine::Component*>(), c);
     Frame();
@@ -66,7 +65,7 @@ TEST_F(LBehaviourTest, ModuleKindsAndFactories) {
     };
     const Case cases[] = {
         {"m.New", "return { New = function() Inst = {}; return Inst end }", true},
-        {"m.plain", "Inst = {}; return Inst", true},  // the module table is the instance
+        {"m.plain", "Inst = {}; return Inst", true}, // the module table is the instance
         {"m.func", "return function() Inst = {}; return Inst end", true},
         {"m.nilFactory", "return { new = function() return nil end }", false},
         {"m.number", "return 42", false},
@@ -86,7 +85,9 @@ TEST_F(LBehaviourTest, ModuleKindsAndFactories) {
         Frame();
         engine::Object::Destroy(&c->GetGameObject());
         Frame();
-        if (tc.bound) EXPECT_TRUE(Eval("Inst.comp").IsNil());
+        if (tc.bound) {
+            EXPECT_TRUE(Eval("Inst.comp").IsNil());
+        }
     }
     EXPECT_EQ(Errors() + Exceptions(), 0) << "no binding is no message";
 }
@@ -138,7 +139,8 @@ TEST_F(LBehaviourTest, TheUpdateVariantsCallTheirFunctions) {
         {[&] { return Make<Tolvik::UpdateLBehaviour>("game.rec"); }, "new,OnBind,Start,Update"},
         {[&] { return Make<Tolvik::FixedUpdateLBehaviour>("game.rec"); }, "new,OnBind,Start,FixedUpdate"},
         {[&] { return Make<Tolvik::LateUpdateLBehaviour>("game.rec"); }, "new,OnBind,Start,LateUpdate"},
-        {[&] { return Make<Tolvik::AllUpdateLBehaviour>("game.rec"); }, "new,OnBind,Start,FixedUpdate,Update,LateUpdate"},
+        {[&] { return Make<Tolvik::AllUpdateLBehaviour>("game.rec"); },
+         "new,OnBind,Start,FixedUpdate,Update,LateUpdate"},
         {[&] { return Make<LBehaviour>("game.rec"); }, "new,OnBind,Start"},
     };
     for (const Case& tc : cases) {
@@ -216,4 +218,4 @@ TEST_F(LBehaviourTest, FirstAwakeLuaRunsItsTexts) {
     EXPECT_EQ(Exceptions("awake failed"), 1);
 }
 
-}  // namespace
+} // namespace

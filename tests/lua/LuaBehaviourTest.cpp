@@ -2,11 +2,11 @@
 // injection through "_DefineList", the JSON forms of the injection types, and the failures.
 #include "lua/LuaBehaviour.h"
 
-#include <gtest/gtest.h>
-
 #include "LuaComponentFixture.h"
 #include "engine/Engine.h"
 #include "engine/Transform.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -41,7 +41,8 @@ protected:
     std::string Injected(LuaBehaviour& b, const std::string& key) {
         return Lua()
             .DoString("return function(t, k) local v = t[k]; if type(v) == 'table' then local s = {} "
-                      "for i, e in ipairs(v) do s[i] = tostring(e) end return '{' .. table.concat(s, ';') .. '}' end "
+                      "for i, e in ipairs(v) do s[i] = tostring(e) end return '{' .. table.concat(s, ';') .. "
+                      "'}' end "
                       "return tostring(v) end")
             .at(0)
             .AsFunction()
@@ -96,10 +97,10 @@ TEST_F(LuaBehaviourTest, WithoutAPathNothingIsBoundUntilAskedFor) {
     EXPECT_FALSE(b->luaInstance);
     EXPECT_EQ(Calls(), "");
 
-    b->SetLuaScriptPath("ui.recorder");  // no instance yet: binds
+    b->SetLuaScriptPath("ui.recorder"); // no instance yet: binds
     LuaTableHandle first = b->luaInstance;
     ASSERT_TRUE(first);
-    b->SetLuaScriptPath("ui.other");     // bound: only the path changes
+    b->SetLuaScriptPath("ui.other"); // bound: only the path changes
     EXPECT_EQ(b->LuaScriptPath, "ui.other");
     EXPECT_TRUE(b->luaInstance == first);
     EXPECT_TRUE(b->LuaInstance() == first);
@@ -156,7 +157,7 @@ TEST_F(LuaBehaviourTest, DeclaredValuesAreInjectedBeforeNewWith) {
                               {"gone", doomed},
                               {"undeclared", other},
                               {"both", other},
-                              {"s", other}};  // an object goes in whatever the declared type
+                              {"s", other}}; // an object goes in whatever the declared type
     b->SerializedValues = {
         {"i", R"({"obj":5})"},
         {"l", R"({"obj":9007199254740993})"},
@@ -175,10 +176,10 @@ TEST_F(LuaBehaviourTest, DeclaredValuesAreInjectedBeforeNewWith) {
         {"colors", R"({"obj":[{"r":0,"g":0,"b":1,"a":1}]})"},
         {"season", R"({"obj":3})"},
         {"label", R"({"obj":{"s":"gold","c":{"r":1,"g":1,"b":0,"a":1}}})"},
-        {"both", R"({"obj":7})"},  // also an object value: the plain value is written last
+        {"both", R"({"obj":7})"}, // also an object value: the plain value is written last
         {"s", R"({"obj":"text"})"},
         {"spin", R"({"obj":{"x":0,"y":0,"z":0,"w":1}})"},
-        {"nope", R"({"obj":1})"},  // not declared: ignored
+        {"nope", R"({"obj":1})"}, // not declared: ignored
     };
     engine::Object::Destroy(doomed);
     Frame();
@@ -209,7 +210,8 @@ TEST_F(LuaBehaviourTest, DeclaredValuesAreInjectedBeforeNewWith) {
         {"undeclared", "nil"},
         {"nope", "nil"},
     };
-    for (const auto& [key, expected] : cases) EXPECT_EQ(Injected(*b, key), expected) << key;
+    for (const auto& [key, expected] : cases)
+        EXPECT_EQ(Injected(*b, key), expected) << key;
     EXPECT_EQ(b->luaInstance.Get<engine::Transform*>("target"), &other->GetTransform());
     EXPECT_EQ(b->luaInstance.Get<engine::Bounds>("box"), (engine::Bounds{{1, 1, 1}, {2, 2, 2}}));
     auto label = b->luaInstance.Get<std::shared_ptr<StringAndColor>>("label");
@@ -250,15 +252,18 @@ TEST_F(LuaBehaviourTest, DefinitionsComeFromIntegerKeysAndInheritedFieldsCount) 
 
 TEST_F(LuaBehaviourTest, FailuresOfInitLuaReachTheEngineAndLeaveWhatWasDone) {
     Module("bad.notable", "return 42");
-    Module("bad.twice", R"lua(return { _DefineList = { {name = "a", type = "int"}, {name = "a", type = "int"} },
+    Module("bad.twice",
+           R"lua(return { _DefineList = { {name = "a", type = "int"}, {name = "a", type = "int"} },
                                         newWith = function() Record("newWith") end })lua");
-    Module("bad.json", R"lua(return { _DefineList = { {name = "a", type = "int"}, {name = "b", type = "int"} },
+    Module("bad.json",
+           R"lua(return { _DefineList = { {name = "a", type = "int"}, {name = "b", type = "int"} },
                                        newWith = function() Record("newWith") end })lua");
     Module("bad.nonew", R"lua(return { Start = function() Record("Start") end,
                                         OnEnable = function() Record("OnEnable") end })lua");
     Module("bad.raises", R"lua(return { newWith = function() error("newWith raised") end,
                                          Start = function() Record("Start") end })lua");
-    for (const char* module : {"bad.notable", "bad.twice", "bad.json", "bad.nonew", "bad.raises", "bad.absent"}) {
+    for (const char* module :
+         {"bad.notable", "bad.twice", "bad.json", "bad.nonew", "bad.raises", "bad.absent"}) {
         SCOPED_TRACE(module);
         log.Clear();
         engine::GameObject* go = Inactive(module);
@@ -269,7 +274,7 @@ TEST_F(LuaBehaviourTest, FailuresOfInitLuaReachTheEngineAndLeaveWhatWasDone) {
         EXPECT_EQ(Exceptions(), 1) << "the creation callback's failure is logged by the engine";
         ASSERT_TRUE(b->luaInstance) << "the new table stays";
         EXPECT_EQ(b->luaInstance.Get<engine::GameObject*>("gameObject"), go);
-        Frame();  // no callbacks were cached: Start calls nothing
+        Frame(); // no callbacks were cached: Start calls nothing
         go->SetActive(false);
         EXPECT_EQ(Exceptions(), 1);
     }
@@ -324,26 +329,35 @@ TEST_F(LuaBehaviourTest, JsonToValueAndValueToJsonRoundTrip) {
     EXPECT_EQ(LuaBehaviour::ValueToJson(std::string("hi")), R"({"obj":"hi"})");
     EXPECT_EQ(LuaBehaviour::ValueToJson(engine::Vector2{1, 2}), R"({"obj":{"x":1.0,"y":2.0}})");
     EXPECT_EQ(LuaBehaviour::ValueToJson(std::vector<int>{1, 2}), R"({"obj":[1,2]})");
-    EXPECT_EQ(LuaBehaviour::ValueToJson(engine::Rect{1, 2, 3, 4}), R"({"obj":{"height":4.0,"width":3.0,"x":1.0,"y":2.0}})");
+    EXPECT_EQ(LuaBehaviour::ValueToJson(engine::Rect{1, 2, 3, 4}),
+              R"({"obj":{"height":4.0,"width":3.0,"x":1.0,"y":2.0}})");
 
     auto season = LuaBehaviour::JsonToValue(R"({"obj":2})", "Season");
     ASSERT_TRUE(season);
     EXPECT_EQ(std::any_cast<Season>(season->GetObj()), Season::autumn);
-    auto absent = LuaBehaviour::JsonToValue("{}", "Engine.Vector3");  // no "obj": the default value
+    auto absent = LuaBehaviour::JsonToValue("{}", "Engine.Vector3"); // no "obj": the default value
     EXPECT_EQ(std::any_cast<engine::Vector3>(absent->GetObj()), (engine::Vector3{0, 0, 0}));
     EXPECT_THROW(LuaBehaviour::JsonToValue("[1]", "int"), std::invalid_argument);
     EXPECT_THROW(LuaBehaviour::JsonToValue(R"({"obj":"five"})", "int"), std::invalid_argument);
     EXPECT_THROW(season->SetObj(std::any(5)), std::bad_any_cast);
+    // Numbers must fit the declared type; a fraction is cut off.
+    EXPECT_EQ(std::any_cast<int>(LuaBehaviour::JsonToValue(R"({"obj":3.7})", "int")->GetObj()), 3);
+    EXPECT_EQ(std::any_cast<int>(LuaBehaviour::JsonToValue(R"({"obj":-2147483648})", "int")->GetObj()),
+              INT32_MIN);
+    for (const char* json : {R"({"obj":1e20})", R"({"obj":2147483648})", R"({"obj":-1e10})"})
+        EXPECT_THROW(LuaBehaviour::JsonToValue(json, "int"), std::invalid_argument) << json;
+    EXPECT_THROW(LuaBehaviour::JsonToValue(R"({"obj":1e300})", "float"), std::invalid_argument);
+    EXPECT_THROW(LuaBehaviour::JsonToValue(R"({"obj":18446744073709551615})", "long"), std::invalid_argument);
 
     // An object type gets its wrapper on first use, and keeps it.
     const size_t builtIn = LuaBehaviour::wrapTypeDict().size();
     ASSERT_FALSE(LuaBehaviour::wrapTypeDict().contains("LuaBehaviour"));
     engine::GameObject* go = engine::GameObject::Create("Ref");
-    auto ref = LuaBehaviour::JsonToValue(R"({"obj":{"instanceID":)" + std::to_string(go->GetInstanceID()) + "}}",
-                                         "Engine.GameObject");
+    auto ref = LuaBehaviour::JsonToValue(
+        R"({"obj":{"instanceID":)" + std::to_string(go->GetInstanceID()) + "}}", "Engine.GameObject");
     EXPECT_EQ(std::any_cast<engine::Ref<engine::Object>>(ref->GetObj()).Get(), go);
-    auto wrongType = LuaBehaviour::JsonToValue(R"({"obj":{"instanceID":)" + std::to_string(go->GetInstanceID()) + "}}",
-                                               "LuaBehaviour");
+    auto wrongType = LuaBehaviour::JsonToValue(
+        R"({"obj":{"instanceID":)" + std::to_string(go->GetInstanceID()) + "}}", "LuaBehaviour");
     EXPECT_EQ(std::any_cast<engine::Ref<engine::Object>>(wrongType->GetObj()).Get(), nullptr);
     EXPECT_TRUE(LuaBehaviour::wrapTypeDict().contains("LuaBehaviour"));
     EXPECT_GE(LuaBehaviour::wrapTypeDict().size(), builtIn + 1);
@@ -354,7 +368,8 @@ TEST_F(LuaBehaviourTest, JsonToValueAndValueToJsonRoundTrip) {
     EXPECT_EQ(Errors(), 2);
 
     // From Lua: both directions, by class table or type name.
-    EXPECT_TRUE(Lua().DoString(R"lua(
+    EXPECT_TRUE(Lua()
+                    .DoString(R"lua(
         local J = LuaBehaviour
         assert(J.JsonToValue('{"obj":3}', Season) == Season.winter)
         assert(J.JsonToValue('{"obj":{"x":1,"y":2,"z":3}}', Engine.Vector3) == Engine.Vector3(1, 2, 3))
@@ -386,7 +401,8 @@ TEST_F(LuaBehaviourTest, ACloneCarriesThePathAndTheValues) {
     ASSERT_NE(cb, b);
     EXPECT_EQ(cb->LuaScriptPath, "ui.declared");
     EXPECT_EQ(cb->luaInstance.Get<int>("i"), 8);
-    EXPECT_EQ(cb->luaInstance.Get<engine::Transform*>("target"), &clone->GetTransform()) << "remapped into the clone";
+    EXPECT_EQ(cb->luaInstance.Get<engine::Transform*>("target"), &clone->GetTransform())
+        << "remapped into the clone";
 }
 
-}  // namespace
+} // namespace

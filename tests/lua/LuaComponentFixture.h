@@ -3,11 +3,11 @@
 // set before their creation callbacks, and a Lua-side call log.
 #pragma once
 
-#include <string>
-
 #include "LuaFixture.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
+
+#include <string>
 
 namespace luatest {
 
@@ -25,13 +25,12 @@ protected:
     // The Lua host, with the global Record(text) that appends to the call log Calls.
     Tolvik::LuaManager& Lua() {
         Tolvik::LuaManager& lua = LuaTest::Lua();
-        lua.DoString("if not Record then Calls = {}; function Record(s) Calls[#Calls + 1] = tostring(s) end end");
+        lua.DoString(
+            "if not Record then Calls = {}; function Record(s) Calls[#Calls + 1] = tostring(s) end end");
         return lua;
     }
     // The calls the modules recorded with Record(text), joined by ",".
-    std::string Calls() {
-        return Eval("table.concat(Calls or {}, ',')").AsString();
-    }
+    std::string Calls() { return Eval("table.concat(Calls or {}, ',')").AsString(); }
     void ClearCalls() { Lua().DoString("Calls = {}"); }
 
     // A new inactive object; activate it to run the creation callbacks.
@@ -44,4 +43,4 @@ protected:
     void Frame() { eng.RunFrame(0.016f); }
 };
 
-}  // namespace luatest
+} // namespace luatest

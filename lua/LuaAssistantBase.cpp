@@ -1,0 +1,11 @@
+#include "lua/LuaAssistantBase.h"
+
+void LuaAssistantBase::Awake() {
+    luaBehaviour = GetComponent<LuaBehaviour>();
+}
+
+luabind::LuaFunctionHandle LuaAssistantBase::ReadFunction(const char* key) {
+    LuaBehaviour* behaviour = luaBehaviour.Get();
+    if (!behaviour) return {};
+    return behaviour->LuaInstance().Get<luabind::LuaFunctionHandle>(key);
+}

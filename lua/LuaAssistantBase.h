@@ -1,0 +1,39 @@
+// LuaAssistantBase: the base of the event assistants, small components placed beside a
+// LuaBehaviour that forward further engine events (updates, physics contacts, pointer events) to
+// functions of its instance table.
+//
+// An assistant's creation callback finds the LuaBehaviour on its object and reads its functions
+// from the instance table (which builds the instance when the LuaBehaviour has none yet, so
+// whichever of the two is created first builds it). The functions are read once. An event is
+// forwarded as function(instance[, record]); with no LuaBehaviour, or no such function, nothing
+// happens. Lua errors are not caught: they reach the caller (for engine events, the engine's
+// log). The destroy callback drops the functions. Main thread only.
+#pragma once
+
+#include "engine/Component.h"
+#include "lua/LuaBehaviour.h"
+#include "luabind/LuaFunctionHandle.h"
+
+#include <string>
+
+class LuaAssistantBase : public engine::Component {
+    ENGINE_OBJECT(LuaAssistantBase, "LuaAssistantBase", engine::Component)
+protected:
+    // Finds the LuaBehaviour on the same object.
+    void Awake() override;
+
+    // instance[key] of the LuaBehaviour's instance table, or null without a LuaBehaviour.
+    luabind::LuaFunctionHandle ReadFunction(const char* key);
+    // Calls f(instance, args...), building the instance first when there is none.
+    template <class... A> void Forward(const luabind::LuaFunctionHandle& f, const A&... args);
+
+    engine::Ref<LuaBehaviour> luaBehaviour;
+};
+
+template <class... A> void LuaAssistantBase::Forward(const luabind::LuaFunctionHandle& f, const A&... args) {
+    LuaBehaviour* behaviour = luaBehaviour.Get();
+    if (!behaviour) return;
+    if (!behaviour->luaInstance) behaviour->InitLua();
+    if (!behaviour->luaInstance || !f) return;
+    f.Call<void>(behaviour->luaInstance, args...);
+}

@@ -1,0 +1,37 @@
+// Forwards 3D collisions to the instance's "OnCollisionEnter", "OnCollisionExit" and
+// "OnCollisionStay"(instance, collision record).
+#pragma once
+
+#include "engine/Collision.h"
+#include "lua/LuaAssistantBase.h"
+
+class LuaOnCollisionAssistant : public LuaAssistantBase, public engine::ICollisionListener {
+    ENGINE_OBJECT(LuaOnCollisionAssistant, "LuaOnCollisionAssistant", LuaAssistantBase)
+public:
+    void OnCollisionEnter(engine::Collision& collision) override {
+        Forward(onCollisionEnterFunc, std::make_shared<engine::Collision>(collision));
+    }
+    void OnCollisionExit(engine::Collision& collision) override {
+        Forward(onCollisionExitFunc, std::make_shared<engine::Collision>(collision));
+    }
+
+protected:
+    void Awake() override {
+        LuaAssistantBase::Awake();
+        onCollisionEnterFunc = ReadFunction("OnCollisionEnter");
+        onCollisionExitFunc = ReadFunction("OnCollisionExit");
+        onCollisionStayFunc = ReadFunction("OnCollisionStay");
+    }
+    void OnDestroy() override {
+        onCollisionEnterFunc = {};
+        onCollisionExitFunc = {};
+        onCollisionStayFunc = {};
+    }
+    void OnCollisionStay(engine::Collision& collision) override {
+        Forward(onCollisionStayFunc, std::make_shared<engine::Collision>(collision));
+    }
+
+    luabind::LuaFunctionHandle onCollisionEnterFunc;
+    luabind::LuaFunctionHandle onCollisionExitFunc;
+    luabind::LuaFunctionHandle onCollisionStayFunc;
+};

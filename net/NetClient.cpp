@@ -1,0 +1,233 @@
+#include "net/NetClient.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <exception>
+#include <stdexcept>
+#include <typeinfo>
+
+#include <fmt/format.h>
+
+#include "engine/Debug.h"
+#include "net/MessageDistributer.h"
+
+namespace Tolvik::Network {
+
+namespace {
+
+using engine::Debug;
+
+// "<exception type>: <text>", the full text the connection's log lines carry.
+std::string FullText(const std::exception& e) {
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+    std::string type = status == 0 && demangled ? demangled : typeid(e).name();
+    std::free(demangled);
+    return type + ": " + e.what();
+}
+
+MessageDistributer<>& Hub() { return *MessageDistributer<>::Instance(); }
+
+}  // namespace
+
+NetClient::NetClient() : receiveBuffer(new std::uint8_t[DEF_RECV_BUFFER_SIZE]) {}
+
+NetClient::~NetClient() = default;
+
+void NetClient::RaiseConnected(int result, const std::string& reason) { OnConnect.Invoke(result, reason); }
+
+void NetClient::RaiseDisonnected(int result, const std::string& reason) { OnDisconnect.Invoke(result, reason); }
+
+void NetClient::RaiseExpectPackageTimeout() { OnExpectPackageTimeout.Invoke(); }
+
+void NetClient::RaiseExpectPackageResume() { OnExpectPackageResume.Invoke(); }
+
+void NetClient::Start() {
+    running_ = true;
+    // A handler's exception leaves the pump, so that the engine reports it.
+    Hub().ThrowException = true;
+}
+
+void NetClient::Update() {
+    if (!running_) return;
+    if (!KeepConnect()) return;
+    if (!ProcessRecv()) return;
+    if (Connected()) {
+        ProcessSend();
+        ProceeMessage();
+    }
+}
+
+void NetClient::OnDestroy() {
+    Debug::Log("NetClient.OnDestroy: closing the game-server connection");
+    CloseConnection(NET_ERROR_ON_DESTROY);
+}
+
+bool NetClient::Connected() const { return clientSocket && clientSocket->Connected(); }
+
+void NetClient::Init(const std::string& serverIP, int port) { address = IPEndPoint::Parse(serverIP, port); }
+
+bool NetClient::KeepConnect() {
+    if (connecting) return false;
+    if (!address) return false;
+    if (Connected()) return true;
+    if (retryTimes < retryTimesTotal) Connect();
+    return false;
+}
+
+void NetClient::Connect(int /*times*/) {
+    if (connecting) return;
+    if (clientSocket) clientSocket->Close();
+    // A new attempt is a new stream: nothing half sent or half received on the old one goes on.
+    packageHandler.Reset();
+    ResetSendState();
+    if (!address) throw std::runtime_error("Please Init first.");
+    Debug::Log("DoConnect");
+    connecting = true;
+    DoConnect();
+}
+
+void NetClient::DoConnect() {
+    const std::string endpoint = address->ToString();
+    Debug::Log("NetClient.DoConnect on " + endpoint);
+    try {
+        if (clientSocket) clientSocket->Close();
+        clientSocket = std::make_unique<Socket>();
+        Debug::Log(fmt::format("Connect[{0}] to server {1}", retryTimes, endpoint) + "\n");
+        clientSocket->ConnectWithin(*address, NetConnectTimeout);
+    } catch (const SocketException& e) {
+        if (e.SocketErrorCode() == SocketError::ConnectionRefused) CloseConnection(NET_ERROR_FAIL_TO_CONNECT);
+        Debug::LogError(fmt::format("DoConnect SocketException:[{0},{1},{2}]{3} ", e.ErrorCode(),
+                                    SocketErrorName(e.SocketErrorCode()), e.NativeErrorCode(), FullText(e)));
+    } catch (const std::exception& e) {
+        Debug::Log("DoConnect Exception:" + FullText(e) + "\n");
+    }
+
+    if (Connected()) {
+        clientSocket->SetBlocking(false);
+        RaiseConnected(0, "Success");
+    } else {
+        ++retryTimes;
+        if (retryTimes >= retryTimesTotal) RaiseConnected(1, "Cannot connect to server");
+    }
+    connecting = false;
+}
+
+bool NetClient::ProcessRecv() {
+    int closeCode = 0;
+    try {
+        if (clientSocket->Blocking()) Debug::Log("this.clientSocket.Blocking = true\n");
+        if (clientSocket->Poll(0, SelectMode::SelectError)) {
+            Debug::Log("ProcessRecv Poll SelectError\n");
+            closeCode = NET_ERROR_SEND_EXCEPTION;
+        } else if (clientSocket->Poll(0, SelectMode::SelectRead)) {
+            const int received = clientSocket->Receive(receiveBuffer.get(), DEF_RECV_BUFFER_SIZE);
+            if (received <= 0)
+                closeCode = NET_ERROR_ZERO_BYTE;
+            else
+                packageHandler.ReceiveData({receiveBuffer.get(), static_cast<size_t>(DEF_RECV_BUFFER_SIZE)}, 0, received);
+        }
+    } catch (const std::exception& e) {
+        Debug::Log("ProcessReceive exception:" + FullText(e) + "\n");
+        closeCode = NET_ERROR_ILLEGAL_PACKAGE;
+    }
+    // Closed outside the guard: a disconnect subscriber's exception leaves the pump as it is.
+    if (closeCode == 0) return true;
+    CloseConnection(closeCode);
+    return false;
+}
+
+bool NetClient::ProcessSend() {
+    int closeCode = 0;
+    try {
+        if (clientSocket->Blocking()) Debug::Log("this.clientSocket.Blocking = true\n");
+        if (clientSocket->Poll(0, SelectMode::SelectError)) {
+            Debug::Log("ProcessSend Poll SelectError\n");
+            closeCode = NET_ERROR_SEND_EXCEPTION;
+        } else if (clientSocket->Poll(0, SelectMode::SelectWrite)) {
+            const int framed = static_cast<int>(sendBuffer.size());
+            if (sendOffset < framed) {
+                const int sent = clientSocket->Send(sendBuffer.data() + sendOffset, framed - sendOffset);
+                if (sent <= 0) {
+                    closeCode = NET_ERROR_ZERO_BYTE;
+                } else {
+                    sendOffset += sent;
+                    if (sendOffset >= framed) {
+                        ResetSendState();
+                        if (!sendQueue.empty()) sendQueue.pop_front();
+                    }
+                }
+            } else if (!sendQueue.empty()) {
+                sendBuffer = PackageHandler<>::PackMessage(sendQueue.front());
+            }
+        }
+    } catch (const std::exception& e) {
+        Debug::Log("ProcessSend exception:" + FullText(e) + "\n");
+        closeCode = NET_ERROR_SEND_EXCEPTION;
+    }
+    if (closeCode == 0) return true;
+    CloseConnection(closeCode);
+    return false;
+}
+
+void NetClient::ProceeMessage() { Hub().Distribute(); }
+
+void NetClient::SendMessage(Velmora::Message::NetMessage message) {
+    if (!running_) return;
+    if (!Connected()) {
+        packageHandler.Reset();
+        ResetSendState();
+        Connect();
+        Debug::Log("Connect Server before Send Message!");
+        return;
+    }
+    sendQueue.push_back(std::move(message));
+}
+
+void NetClient::ResetSendState() {
+    sendOffset = 0;
+    sendBuffer.clear();
+}
+
+void NetClient::CloseConnection(int errCode) {
+    Debug::LogWarning("CloseConnection(), errorCode: " + std::to_string(errCode));
+    connecting = false;
+    if (clientSocket) clientSocket->Close();
+    Hub().Clear();
+    sendQueue.clear();
+    packageHandler.Reset();
+    ResetSendState();
+    switch (errCode) {
+        case NET_ERROR_UNKNOW_PROTOCOL:
+            running_ = false;
+            return;
+        case NET_ERROR_PROXY_TIMEOUT:
+        case NET_ERROR_FAIL_TO_CONNECT:
+        case NET_ERROR_PROXY_ERROR:
+            return;
+        default:
+            RaiseDisonnected(errCode, "");
+    }
+}
+
+void NetClient::Reset() {
+    const bool cutShort = sendOffset > 0 && sendOffset < static_cast<int>(sendBuffer.size()) && Connected();
+    Hub().Clear();
+    sendQueue.clear();
+    connecting = false;
+    retryTimes = 0;
+    ResetSendState();
+    OnConnect.Clear();
+    OnDisconnect.Clear();
+    OnExpectPackageTimeout.Clear();
+    OnExpectPackageResume.Clear();
+    if (cutShort) {
+        // The peer has part of a package that will never be finished: the stream is unusable.
+        Debug::LogWarning("Reset: a package was cut short mid-send, closing the connection");
+        clientSocket->Close();
+        packageHandler.Reset();
+    }
+}
+
+}  // namespace Tolvik::Network

@@ -1,0 +1,359 @@
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/Debug.h"
+#include "tests/transfer/TransferFixture.h"
+#include "transfer/ZipHelper.h"
+
+namespace {
+
+using namespace transfertest;
+using Tolvik::ZipEntry;
+using Tolvik::ZipHelper;
+
+// Records every callback as text: "pre:NAME", "post:NAME", "finished:1".
+struct Recorder : ZipHelper::UnzipCallback, ZipHelper::ZipCallback {
+    std::vector<std::string> calls;
+    std::vector<std::string> refuse;  // names answered false
+    int finished = 0;
+    bool result = false;
+
+    bool Pre(const ZipEntry& e) {
+        calls.push_back("pre:" + e.name);
+        for (const auto& r : refuse)
+            if (r == e.name || r == "*") return false;
+        return true;
+    }
+    void Done(bool r) {
+        ++finished;
+        result = r;
+        calls.push_back(std::string("finished:") + (r ? "1" : "0"));
+    }
+    bool OnPreUnzip(const ZipEntry& e) override { return Pre(e); }
+    void OnPostUnzip(const ZipEntry& e) override { calls.push_back("post:" + e.name); }
+    bool OnPreZip(const ZipEntry& e) override { return Pre(e); }
+    void OnPostZip(const ZipEntry& e) override { calls.push_back("post:" + e.name); }
+    void OnFinished(bool r) override { Done(r); }
+
+    std::vector<std::string> Posts() const {
+        std::vector<std::string> out;
+        for (const auto& c : calls)
+            if (c.rfind("post:", 0) == 0) out.push_back(c.substr(5));
+        return out;
+    }
+};
+
+// An archive written entry by entry with libzip, names as given (folder names end in "/").
+void WriteRawArchive(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries,
+                     bool store = false) {
+    int err = 0;
+    zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(za, nullptr);
+    for (const auto& [name, data] : entries) {
+        if (!name.empty() && name.back() == '/') {
+            ASSERT_GE(zip_dir_add(za, name.c_str(), 0), 0) << name;
+            continue;
+        }
+        void* copy = std::malloc(data.size() + 1);
+        std::memcpy(copy, data.data(), data.size());
+        zip_source_t* src = zip_source_buffer(za, copy, data.size(), 1);
+        zip_int64_t index = zip_file_add(za, name.c_str(), src, ZIP_FL_OVERWRITE);
+        ASSERT_GE(index, 0) << name;
+        if (store) zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+    }
+    ASSERT_EQ(zip_close(za), 0);
+}
+
+struct ArchiveEntry {
+    std::string name;
+    uint16_t method;
+    uint16_t encryption;
+};
+
+std::vector<ArchiveEntry> ReadEntries(const std::string& path) {
+    int err = 0;
+    zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &err);
+    EXPECT_NE(za, nullptr) << "cannot open " << path;
+    std::vector<ArchiveEntry> out;
+    if (!za) return out;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st);
+        out.push_back({st.name, st.comp_method, st.encryption_method});
+    }
+    zip_discard(za);
+    return out;
+}
+
+std::vector<std::string> Names(const std::vector<ArchiveEntry>& entries) {
+    std::vector<std::string> out;
+    for (const auto& e : entries) out.push_back(e.name);
+    return out;
+}
+
+class ZipHelperTest : public ::testing::Test {
+protected:
+    TempFolder src, out;
+    engine::LogCapture log;
+
+    // Data/a.txt, Data/s/b.txt and the top-level top.txt under `src`.
+    void MakeTree() {
+        WriteFile(src.Path() / "Data" / "a.txt", "alpha");
+        WriteFile(src.Path() / "Data" / "s" / "b.txt", std::string(5000, 'b'));
+        WriteFile(src.Path() / "top.txt", "top");
+    }
+};
+
+TEST_F(ZipHelperTest, ZipsFoldersBeforeTheirFilesAndFilesBeforeSubfoldersThenUnzipsTheSameTree) {
+    MakeTree();
+    std::vector<std::string> items{src / "Data", src / "top.txt"};
+    std::string archive = out / "pack.zip";
+    Recorder zipped;
+    ASSERT_TRUE(ZipHelper::Zip(&items, archive, "", &zipped, 6));
+
+    EXPECT_EQ(Names(ReadEntries(archive)),
+              (std::vector<std::string>{"Data/", "Data/a.txt", "Data/s/", "Data/s/b.txt", "top.txt"}));
+    EXPECT_EQ(zipped.Posts(), (std::vector<std::string>{"Data/a.txt", "Data/s/b.txt", "Data/s/", "Data/", "top.txt"}));
+    EXPECT_EQ(zipped.finished, 1);
+    EXPECT_TRUE(zipped.result);
+
+    Recorder unzipped;
+    std::string target = out / "unpacked/deeper";
+    ASSERT_TRUE(ZipHelper::UnzipFile(archive, target, "", &unzipped));
+    EXPECT_EQ(ReadFile(fs::path(target) / "Data" / "a.txt"), "alpha");
+    EXPECT_EQ(ReadFile(fs::path(target) / "Data" / "s" / "b.txt"), std::string(5000, 'b'));
+    EXPECT_EQ(ReadFile(fs::path(target) / "top.txt"), "top");
+    EXPECT_EQ(unzipped.calls,
+              (std::vector<std::string>{"pre:Data/", "pre:Data/a.txt", "post:Data/a.txt", "pre:Data/s/", "pre:Data/s/b.txt",
+                                        "post:Data/s/b.txt", "pre:top.txt", "post:top.txt", "finished:1"}));
+    EXPECT_EQ(log.Count(engine::LogType::Error), 0);
+}
+
+TEST_F(ZipHelperTest, FolderPathEndingInSlashNamesTheFolderItself) {
+    WriteFile(src.Path() / "UI" / "x.txt", "x");
+    std::vector<std::string> items{src.Str() + "/UI/"};
+    ASSERT_TRUE(ZipHelper::Zip(&items, out / "ui.zip", "", nullptr, 6));
+    EXPECT_EQ(Names(ReadEntries(out / "ui.zip")), (std::vector<std::string>{"UI/", "UI/x.txt"}));
+}
+
+TEST_F(ZipHelperTest, LevelZeroStoresAndHigherLevelsDeflate) {
+    WriteFile(src.Path() / "f.txt", std::string(4000, 'z'));
+    std::vector<std::string> items{src / "f.txt"};
+    ASSERT_TRUE(ZipHelper::Zip(&items, out / "stored.zip", "", nullptr, 0));
+    ASSERT_TRUE(ZipHelper::Zip(&items, out / "packed.zip", "", nullptr, 9));
+    EXPECT_EQ(ReadEntries(out / "stored.zip").at(0).method, ZIP_CM_STORE);
+    EXPECT_EQ(ReadEntries(out / "packed.zip").at(0).method, ZIP_CM_DEFLATE);
+    EXPECT_LT(fs::file_size(out / "packed.zip"), fs::file_size(out / "stored.zip"));
+}
+
+TEST_F(ZipHelperTest, PasswordEncryptsEntriesAndOnlyTheRightPasswordUnzips) {
+    MakeTree();
+    std::vector<std::string> items{src / "Data"};
+    std::string archive = out / "secret.zip";
+    ASSERT_TRUE(ZipHelper::Zip(&items, archive, "s3cret", nullptr, 6));
+    for (const auto& e : ReadEntries(archive))
+        if (e.name.back() != '/') {
+            EXPECT_NE(e.encryption, ZIP_EM_NONE) << e.name;
+        }
+
+    struct Case {
+        std::string password;
+        bool ok;
+    };
+    for (const Case& c : {Case{"s3cret", true}, Case{"wrong", false}, Case{"", false}}) {
+        TempFolder target;
+        Recorder cb;
+        log.Clear();
+        EXPECT_EQ(ZipHelper::UnzipFile(archive, target.Str(), c.password, &cb), c.ok) << c.password;
+        EXPECT_EQ(cb.finished, 1);
+        EXPECT_EQ(cb.result, c.ok);
+        EXPECT_EQ(log.Count(engine::LogType::Error, "[UnzipFile]: "), c.ok ? 0 : 1) << c.password;
+        if (c.ok) {
+            EXPECT_EQ(ReadFile(target.Path() / "Data" / "a.txt"), "alpha");
+        }
+    }
+}
+
+TEST_F(ZipHelperTest, EmptyPasswordOnZipWritesPlainEntries) {
+    WriteFile(src.Path() / "f.txt", "plain");
+    std::vector<std::string> items{src / "f.txt"};
+    ASSERT_TRUE(ZipHelper::Zip(&items, out / "plain.zip", "", nullptr, 6));
+    EXPECT_EQ(ReadEntries(out / "plain.zip").at(0).encryption, ZIP_EM_NONE);
+}
+
+TEST_F(ZipHelperTest, EntriesThatLeaveTheOutputFolderAreRefusedAndNothingIsWrittenOutside) {
+    for (const std::string bad : {"../x.txt", "/x.txt", "a/../../x.txt", "../"}) {
+        TempFolder area;
+        std::string archive = area / "evil.zip";
+        WriteRawArchive(archive, {{"ok.txt", "fine"}, {bad, "evil"}, {"after.txt", "late"}});
+        std::string target = area / "out";
+        Recorder cb;
+        log.Clear();
+        EXPECT_FALSE(ZipHelper::UnzipFile(archive, target, "", &cb)) << bad;
+        EXPECT_EQ(cb.finished, 1) << bad;
+        EXPECT_FALSE(cb.result);
+        EXPECT_EQ(log.Count(engine::LogType::Error, "[UnzipFile]: "), 1) << bad;
+        EXPECT_FALSE(fs::exists(area.Path() / "x.txt")) << bad;
+        EXPECT_FALSE(fs::exists("/x.txt"));
+        // Entries before the refused one stay, the rest are not written.
+        EXPECT_EQ(ReadFile(fs::path(target) / "ok.txt"), "fine");
+        EXPECT_FALSE(fs::exists(fs::path(target) / "after.txt")) << bad;
+    }
+}
+
+TEST_F(ZipHelperTest, AFileWithoutItsFolderEntryFailsUnlessTheFolderExists) {
+    std::string archive = src / "nofolder.zip";
+    WriteRawArchive(archive, {{"a/b.txt", "bee"}});
+
+    Recorder failing;
+    EXPECT_FALSE(ZipHelper::UnzipFile(archive, out / "fresh", "", &failing));
+    EXPECT_EQ(failing.calls, (std::vector<std::string>{"pre:a/b.txt", "finished:0"}));
+    EXPECT_EQ(log.Count(engine::LogType::Error, "[UnzipFile]: "), 1);
+
+    fs::create_directories(out.Path() / "ready" / "a");
+    Recorder passing;
+    EXPECT_TRUE(ZipHelper::UnzipFile(archive, out / "ready", "", &passing));
+    EXPECT_EQ(ReadFile(out.Path() / "ready" / "a" / "b.txt"), "bee");
+}
+
+TEST_F(ZipHelperTest, RefusingEveryEntryLeavesOnlyTheOutputFolderAndSucceeds) {
+    std::string archive = src / "all.zip";
+    WriteRawArchive(archive, {{"d/", ""}, {"d/f.txt", "f"}, {"g.txt", "g"}});
+    Recorder cb;
+    cb.refuse = {"*"};
+    std::string target = out / "target";
+    EXPECT_TRUE(ZipHelper::UnzipFile(archive, target, "", &cb));
+    EXPECT_TRUE(fs::is_directory(target));
+    EXPECT_TRUE(fs::is_empty(target));
+    EXPECT_EQ(cb.calls, (std::vector<std::string>{"pre:d/", "pre:d/f.txt", "pre:g.txt", "finished:1"}));
+}
+
+TEST_F(ZipHelperTest, UnzipsFromBytesAndFromAStream) {
+    std::string archive = src / "mem.zip";
+    WriteRawArchive(archive, {{"m/", ""}, {"m/one.txt", "1"}, {"two.txt", std::string(10000, '2')}});
+    std::ifstream in(archive, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+
+    Recorder fromBytes;
+    EXPECT_TRUE(ZipHelper::UnzipFile(&bytes, out / "bytes", "", &fromBytes));
+    EXPECT_EQ(ReadFile(out.Path() / "bytes" / "m" / "one.txt"), "1");
+    EXPECT_EQ(ReadFile(out.Path() / "bytes" / "two.txt"), std::string(10000, '2'));
+
+    auto stream = std::make_unique<std::istringstream>(std::string(bytes.begin(), bytes.end()));
+    Recorder fromStream;
+    EXPECT_TRUE(ZipHelper::UnzipFile(std::unique_ptr<std::istream>(std::move(stream)), out / "stream", "", &fromStream));
+    EXPECT_EQ(ReadFile(out.Path() / "stream" / "two.txt"), std::string(10000, '2'));
+    EXPECT_EQ(fromStream.calls, fromBytes.calls);
+}
+
+TEST_F(ZipHelperTest, DamagedOrMissingArchivesFailWithOneFinishedAndALogLine) {
+    std::string junk = src / "junk.zip";
+    WriteFile(junk, "PK\x03\x04 this is not an archive at all");
+    std::string truncated = src / "cut.zip";
+    WriteRawArchive(truncated, {{"f.txt", std::string(3000, 'q')}});
+    fs::resize_file(truncated, fs::file_size(truncated) - 10);
+
+    for (const std::string& path : {junk, truncated, src / "missing.zip"}) {
+        Recorder cb;
+        log.Clear();
+        EXPECT_FALSE(ZipHelper::UnzipFile(path, out / "x", "", &cb)) << path;
+        EXPECT_EQ(cb.calls, (std::vector<std::string>{"finished:0"})) << path;
+        EXPECT_EQ(log.Count(engine::LogType::Error, "[UnzipFile]: "), 1) << path;
+    }
+}
+
+TEST_F(ZipHelperTest, CorruptedEntryDataFailsTheCrcCheck) {
+    std::string archive = src / "crc.zip";
+    std::string payload(2000, 'A');
+    WriteRawArchive(archive, {{"f.txt", payload}}, true);
+    // The stored data is the payload itself: flip one byte of it.
+    std::ifstream in(archive, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    size_t at = bytes.find(std::string(64, 'A'));
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 100] = 'B';
+    WriteFile(archive, bytes);
+    Recorder cb;
+    EXPECT_FALSE(ZipHelper::UnzipFile(archive, out / "crc", "", &cb));
+    EXPECT_EQ(cb.finished, 1);
+    EXPECT_EQ(log.Count(engine::LogType::Error, "[UnzipFile]: "), 1);
+}
+
+TEST_F(ZipHelperTest, RejectedArgumentsCallFinishedFalseAndLogNothing) {
+    Recorder a, b, c, d, e, f;
+    std::vector<uint8_t> bytes{1, 2, 3};
+    std::vector<std::string> items;
+    EXPECT_FALSE(ZipHelper::UnzipFile(std::string(), out.Str(), "", &a));
+    EXPECT_FALSE(ZipHelper::UnzipFile(src / "x.zip", "", "", &b));
+    EXPECT_FALSE(ZipHelper::UnzipFile(static_cast<const std::vector<uint8_t>*>(nullptr), out.Str(), "", &c));
+    EXPECT_FALSE(ZipHelper::UnzipFile(std::unique_ptr<std::istream>(), out.Str(), "", &d));
+    EXPECT_FALSE(ZipHelper::Zip(nullptr, out / "a.zip", "", &e, 6));
+    EXPECT_FALSE(ZipHelper::Zip(&items, "", "", &f, 6));
+    for (Recorder* r : {&a, &b, &c, &d, &e, &f}) EXPECT_EQ(r->calls, (std::vector<std::string>{"finished:0"}));
+    EXPECT_TRUE(log.Entries().empty());
+    // A missing callback object is fine everywhere.
+    EXPECT_FALSE(ZipHelper::UnzipFile(&bytes, "", "", nullptr));
+}
+
+TEST_F(ZipHelperTest, RefusedFolderLeavesOutEverythingBelowItAndTheZipSucceeds) {
+    MakeTree();
+    std::vector<std::string> items{src / "Data", src / "top.txt"};
+    Recorder cb;
+    cb.refuse = {"Data/s/"};
+    ASSERT_TRUE(ZipHelper::Zip(&items, out / "part.zip", "", &cb, 6));
+    EXPECT_EQ(Names(ReadEntries(out / "part.zip")), (std::vector<std::string>{"Data/", "Data/a.txt", "top.txt"}));
+    EXPECT_EQ(cb.Posts(), (std::vector<std::string>{"Data/a.txt", "Data/", "top.txt"}));
+    EXPECT_TRUE(cb.result);
+}
+
+TEST_F(ZipHelperTest, AMissingItemFailsTheZipAfterTheEarlierItemsWereWritten) {
+    MakeTree();
+    std::vector<std::string> items{src / "top.txt", src / "nothing-here", src / "Data"};
+    Recorder cb;
+    EXPECT_FALSE(ZipHelper::Zip(&items, out / "broken.zip", "", &cb, 6));
+    EXPECT_EQ(cb.calls.back(), "finished:0");
+    EXPECT_EQ(cb.finished, 1);
+    EXPECT_EQ(Names(ReadEntries(out / "broken.zip")), (std::vector<std::string>{"top.txt"}));
+}
+
+TEST_F(ZipHelperTest, AnEmptyListMakesAValidEmptyArchiveReplacingAnOldFile) {
+    std::string archive = out / "empty.zip";
+    WriteFile(archive, "old contents");
+    std::vector<std::string> items;
+    Recorder cb;
+    EXPECT_TRUE(ZipHelper::Zip(&items, archive, "", &cb, 6));
+    EXPECT_EQ(cb.calls, (std::vector<std::string>{"finished:1"}));
+    EXPECT_TRUE(ReadEntries(archive).empty());
+    Recorder unzipped;
+    EXPECT_TRUE(ZipHelper::UnzipFile(archive, out / "none", "", &unzipped));
+}
+
+TEST_F(ZipHelperTest, AnUnreadableFileInsideAFolderIsLoggedAndLeftOut) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    MakeTree();
+    fs::permissions(src.Path() / "Data" / "a.txt", fs::perms::none);
+    std::vector<std::string> items{src / "Data"};
+    Recorder cb;
+    EXPECT_TRUE(ZipHelper::Zip(&items, out / "skip.zip", "", &cb, 6));
+    EXPECT_EQ(log.Count(engine::LogType::Error, "[ZipUtility.ZipFile]: "), 1);
+    EXPECT_EQ(Names(ReadEntries(out / "skip.zip")), (std::vector<std::string>{"Data/", "Data/s/", "Data/s/b.txt"}));
+    fs::permissions(src.Path() / "Data" / "a.txt", fs::perms::owner_all);
+}
+
+TEST_F(ZipHelperTest, AnArchivePathThatCannotBeCreatedThrowsWithoutFinished) {
+    std::vector<std::string> items;
+    Recorder cb;
+    EXPECT_THROW(ZipHelper::Zip(&items, out / "no/such/folder/a.zip", "", &cb, 6), std::runtime_error);
+    EXPECT_EQ(cb.finished, 0);
+}
+
+}  // namespace

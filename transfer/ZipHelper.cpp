@@ -1,0 +1,450 @@
+#include "transfer/ZipHelper.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "engine/Debug.h"
+
+namespace Tolvik {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kUnzipBufferSize = 2048;
+
+// A read-only libzip source over a seekable std::istream. The stream stays owned by the caller.
+class StreamSource {
+public:
+    explicit StreamSource(std::istream& in) : in_(in) {
+        zip_error_init(&error_);
+        in_.seekg(0, std::ios::end);
+        std::streamoff end = in_.tellg();
+        if (!in_ || end < 0) throw std::runtime_error("the input stream cannot be sought");
+        size_ = static_cast<uint64_t>(end);
+        in_.seekg(0, std::ios::beg);
+    }
+
+    ~StreamSource() { zip_error_fini(&error_); }
+    StreamSource(const StreamSource&) = delete;
+    StreamSource& operator=(const StreamSource&) = delete;
+
+    static zip_int64_t Callback(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        return static_cast<StreamSource*>(self)->Handle(data, len, cmd);
+    }
+
+private:
+    zip_int64_t Handle(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        switch (cmd) {
+            case ZIP_SOURCE_OPEN:
+                return Seek(0) ? 0 : -1;
+            case ZIP_SOURCE_READ: {
+                if (pos_ >= size_) return 0;
+                uint64_t n = std::min<uint64_t>(len, size_ - pos_);
+                in_.read(static_cast<char*>(data), static_cast<std::streamsize>(n));
+                std::streamsize got = in_.gcount();
+                if (got <= 0 && !in_) return Fail(ZIP_ER_READ);
+                in_.clear();
+                pos_ += static_cast<uint64_t>(got);
+                return got;
+            }
+            case ZIP_SOURCE_CLOSE:
+                return 0;
+            case ZIP_SOURCE_STAT: {
+                if (len < sizeof(zip_stat_t)) return Fail(ZIP_ER_INVAL);
+                auto* st = static_cast<zip_stat_t*>(data);
+                zip_stat_init(st);
+                st->size = size_;
+                st->valid |= ZIP_STAT_SIZE;
+                return sizeof(zip_stat_t);
+            }
+            case ZIP_SOURCE_ERROR:
+                return zip_error_to_data(&error_, data, len);
+            case ZIP_SOURCE_FREE:
+                return 0;
+            case ZIP_SOURCE_SEEK: {
+                if (len < sizeof(zip_source_args_seek_t)) return Fail(ZIP_ER_INVAL);
+                auto* args = static_cast<zip_source_args_seek_t*>(data);
+                int64_t base = args->whence == SEEK_SET   ? 0
+                               : args->whence == SEEK_CUR ? static_cast<int64_t>(pos_)
+                               : args->whence == SEEK_END ? static_cast<int64_t>(size_)
+                                                          : -1;
+                if (base < 0) return Fail(ZIP_ER_INVAL);
+                // Both operands are bounded by the stream size and the archive's own offsets, but
+                // an offset read from a damaged archive may be anything: check before adding.
+                int64_t off = args->offset;
+                if ((off > 0 && base > INT64_MAX - off) || base + off < 0 ||
+                    static_cast<uint64_t>(base + off) > size_)
+                    return Fail(ZIP_ER_INVAL);
+                return Seek(static_cast<uint64_t>(base + off)) ? 0 : -1;
+            }
+            case ZIP_SOURCE_TELL:
+                return static_cast<zip_int64_t>(pos_);
+            case ZIP_SOURCE_SUPPORTS:
+                return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                      ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                                      ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
+            default:
+                return Fail(ZIP_ER_OPNOTSUPP);
+        }
+    }
+
+    bool Seek(uint64_t to) {
+        in_.clear();
+        in_.seekg(static_cast<std::streamoff>(to), std::ios::beg);
+        if (!in_) {
+            Fail(ZIP_ER_SEEK);
+            return false;
+        }
+        pos_ = to;
+        return true;
+    }
+    zip_int64_t Fail(int code) {
+        zip_error_set(&error_, code, 0);
+        return -1;
+    }
+
+    std::istream& in_;
+    uint64_t size_ = 0;
+    uint64_t pos_ = 0;
+    zip_error_t error_;
+};
+
+std::string ZipErrorText(zip_error_t* error) { return zip_error_strerror(error); }
+
+// The path inside `outRoot` that entry `name` unpacks to; throws for a rooted name or one that
+// climbs out of the folder.
+fs::path TargetFor(const fs::path& outRoot, const std::string& name) {
+    bool rooted = name[0] == '/' || name[0] == '\\' || (name.size() >= 2 && name[1] == ':');
+    if (rooted) throw std::runtime_error("Entry '" + name + "' has a rooted path and is refused");
+    fs::path target = (outRoot / name).lexically_normal();
+    fs::path relative = target.lexically_relative(outRoot);
+    if (relative.empty() || *relative.begin() == "..")
+        throw std::runtime_error("Entry '" + name + "' lies outside the output folder and is refused");
+    return target;
+}
+
+// Closes what the unpack opened, whichever way it ends.
+struct OpenArchive {
+    zip_t* archive = nullptr;
+    zip_file_t* entry = nullptr;
+    std::ofstream out;
+    ~OpenArchive() { Close(); }
+    void CloseEntry() {
+        if (out.is_open()) out.close();
+        if (entry) zip_fclose(entry);
+        entry = nullptr;
+    }
+    void Close() {
+        CloseEntry();
+        if (archive) zip_discard(archive);
+        archive = nullptr;
+    }
+};
+
+void Unpack(std::istream& in, const std::string& pOutPath, const std::string& pPassword,
+            ZipHelper::UnzipCallback* pCB) {
+    fs::create_directories(pOutPath);
+    const fs::path outRoot = fs::absolute(pOutPath).lexically_normal();
+
+    StreamSource stream(in);
+    OpenArchive open;
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_function_create(&StreamSource::Callback, &stream, &error);
+    if (!source) {
+        std::string text = ZipErrorText(&error);
+        zip_error_fini(&error);
+        throw std::runtime_error(text);
+    }
+    open.archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (!open.archive) {
+        zip_source_free(source);
+        std::string text = ZipErrorText(&error);
+        zip_error_fini(&error);
+        throw std::runtime_error(text);
+    }
+    zip_error_fini(&error);
+    if (!pPassword.empty()) zip_set_default_password(open.archive, pPassword.c_str());
+
+    zip_int64_t count = zip_get_num_entries(open.archive, 0);
+    char buffer[kUnzipBufferSize];
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(open.archive, static_cast<zip_uint64_t>(i), 0, &st) != 0)
+            throw std::runtime_error(zip_strerror(open.archive));
+        ZipEntry entry;
+        entry.name = (st.valid & ZIP_STAT_NAME) && st.name ? st.name : "";
+        if (entry.name.empty()) continue;
+        entry.isDirectory = entry.name.back() == '/';
+        entry.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+        entry.time = (st.valid & ZIP_STAT_MTIME) ? st.mtime : 0;
+
+        if (pCB && !pCB->OnPreUnzip(entry)) continue;
+        fs::path target = TargetFor(outRoot, entry.name);
+        if (entry.isDirectory) {
+            fs::create_directories(target);
+            continue;
+        }
+        open.entry = zip_fopen_index(open.archive, static_cast<zip_uint64_t>(i), 0);
+        if (!open.entry) throw std::runtime_error(entry.name + ": " + zip_strerror(open.archive));
+        open.out.open(target, std::ios::binary | std::ios::trunc);
+        if (!open.out) throw std::runtime_error("Could not create file '" + target.string() + "'");
+        for (;;) {
+            zip_int64_t n = zip_fread(open.entry, buffer, sizeof buffer);
+            if (n < 0) throw std::runtime_error(entry.name + ": " + zip_file_strerror(open.entry));
+            if (n == 0) break;
+            open.out.write(buffer, n);
+            if (!open.out) throw std::runtime_error("Could not write file '" + target.string() + "'");
+        }
+        if (pCB) pCB->OnPostUnzip(entry);
+        open.out.close();
+        if (open.out.fail()) throw std::runtime_error("Could not write file '" + target.string() + "'");
+        zip_fclose(open.entry);
+        open.entry = nullptr;
+    }
+    open.Close();
+}
+
+void Finish(ZipHelper::UnzipCallback* cb, bool result) {
+    if (cb) cb->OnFinished(result);
+}
+void Finish(ZipHelper::ZipCallback* cb, bool result) {
+    if (cb) cb->OnFinished(result);
+}
+
+// The bytes of an archive without entries: its end-of-central-directory record alone.
+void WriteEmptyArchive(const std::string& path) {
+    static const uint8_t kEmpty[22] = {0x50, 0x4b, 0x05, 0x06};
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(kEmpty), sizeof kEmpty);
+    if (!out) throw std::runtime_error("Could not write archive '" + path + "'");
+}
+
+std::vector<fs::path> Listed(const fs::path& dir, bool folders) {
+    std::vector<fs::path> items;
+    for (const auto& item : fs::directory_iterator(dir)) {
+        if (folders ? item.is_directory() : item.is_regular_file()) items.push_back(item.path());
+    }
+    // The platform's listing order is unspecified; name order keeps archives reproducible.
+    std::sort(items.begin(), items.end());
+    return items;
+}
+
+}  // namespace
+
+struct ZipHelper::Writer {
+    zip_t* archive = nullptr;
+    int level = 0;
+    std::string password;
+    zip_uint16_t encryption = ZIP_EM_NONE;
+
+    void Stamp(zip_int64_t index) { zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), std::time(nullptr), 0); }
+
+    void AddFolder(const std::string& name) {
+        zip_int64_t index = zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8);
+        if (index < 0) throw std::runtime_error(name + ": " + zip_strerror(archive));
+        Stamp(index);
+    }
+
+    void AddFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+        // libzip writes at close: the source keeps its own copy until then.
+        void* copy = std::malloc(bytes.empty() ? 1 : bytes.size());
+        if (!copy) throw std::bad_alloc();
+        if (!bytes.empty()) std::memcpy(copy, bytes.data(), bytes.size());
+        zip_source_t* source = zip_source_buffer(archive, copy, bytes.size(), 1);
+        if (!source) {
+            std::free(copy);
+            throw std::runtime_error(name + ": " + zip_strerror(archive));
+        }
+        zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        if (index < 0) {
+            zip_source_free(source);
+            throw std::runtime_error(name + ": " + zip_strerror(archive));
+        }
+        auto u = static_cast<zip_uint64_t>(index);
+        Stamp(index);
+        if (level == 0)
+            zip_set_file_compression(archive, u, ZIP_CM_STORE, 0);
+        else
+            zip_set_file_compression(archive, u, ZIP_CM_DEFLATE, static_cast<zip_uint32_t>(level));
+        if (encryption != ZIP_EM_NONE && zip_file_set_encryption(archive, u, encryption, password.c_str()) != 0)
+            throw std::runtime_error(name + ": " + zip_strerror(archive));
+    }
+};
+
+bool ZipHelper::UnzipFile(const std::string& pZipFilePath, const std::string& pOutPath, const std::string& pPassword,
+                          UnzipCallback* pCB) {
+    if (pZipFilePath.empty() || pOutPath.empty()) {
+        Finish(pCB, false);
+        return false;
+    }
+    auto in = std::make_unique<std::ifstream>(pZipFilePath, std::ios::binary);
+    if (!*in) {
+        engine::Debug::LogError("[UnzipFile]: Could not open archive '" + pZipFilePath + "'");
+        Finish(pCB, false);
+        return false;
+    }
+    return UnzipFile(std::unique_ptr<std::istream>(std::move(in)), pOutPath, pPassword, pCB);
+}
+
+bool ZipHelper::UnzipFile(const std::vector<uint8_t>* pFileBytes, const std::string& pOutPath,
+                          const std::string& pPassword, UnzipCallback* pCB) {
+    if (!pFileBytes || pOutPath.empty()) {
+        Finish(pCB, false);
+        return false;
+    }
+    auto in = std::make_unique<std::istringstream>(
+        std::string(reinterpret_cast<const char*>(pFileBytes->data()), pFileBytes->size()), std::ios::binary);
+    return UnzipFile(std::unique_ptr<std::istream>(std::move(in)), pOutPath, pPassword, pCB);
+}
+
+bool ZipHelper::UnzipFile(std::unique_ptr<std::istream> pInputStream, const std::string& pOutPath,
+                          const std::string& pPassword, UnzipCallback* pCB) {
+    if (!pInputStream || pOutPath.empty()) {
+        Finish(pCB, false);
+        return false;
+    }
+    try {
+        Unpack(*pInputStream, pOutPath, pPassword, pCB);
+    } catch (const std::exception& e) {
+        engine::Debug::LogError(std::string("[UnzipFile]: ") + e.what());
+        pInputStream.reset();
+        Finish(pCB, false);
+        return false;
+    }
+    pInputStream.reset();
+    Finish(pCB, true);
+    return true;
+}
+
+bool ZipHelper::Zip(const std::vector<std::string>* pFileOrDirArray, const std::string& pZipFilePath,
+                    const std::string& pPassword, ZipCallback* pCB, int pZipLevel) {
+    if (!pFileOrDirArray || pZipFilePath.empty()) {
+        Finish(pCB, false);
+        return false;
+    }
+    {
+        // Create (or empty) the archive file now, so that a path that cannot hold it fails here.
+        std::ofstream create(pZipFilePath, std::ios::binary | std::ios::trunc);
+        if (!create) throw std::runtime_error("Could not create archive '" + pZipFilePath + "'");
+    }
+    int error = 0;
+    Writer writer;
+    writer.archive = zip_open(pZipFilePath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!writer.archive) {
+        zip_error_t e;
+        zip_error_init_with_code(&e, error);
+        std::string text = zip_error_strerror(&e);
+        zip_error_fini(&e);
+        throw std::runtime_error("Could not open archive '" + pZipFilePath + "': " + text);
+    }
+    writer.level = std::clamp(pZipLevel, 0, 9);
+    writer.password = pPassword;
+    if (!pPassword.empty())
+        writer.encryption =
+            zip_encryption_method_supported(ZIP_EM_TRAD_PKWARE, 1) ? ZIP_EM_TRAD_PKWARE : ZIP_EM_AES_256;
+
+    // Writes what was added and closes the archive; false when the archive could not be written.
+    auto close = [&]() {
+        bool ok = zip_close(writer.archive) == 0;
+        if (!ok) {
+            engine::Debug::LogError(std::string("[Zip]: ") + zip_strerror(writer.archive));
+            zip_discard(writer.archive);
+        }
+        writer.archive = nullptr;
+        // libzip leaves no file behind for an archive without entries.
+        if (ok && !fs::exists(pZipFilePath)) WriteEmptyArchive(pZipFilePath);
+        return ok;
+    };
+
+    try {
+        for (const std::string& item : *pFileOrDirArray) {
+            bool ok = false;
+            if (fs::is_directory(item))
+                ok = ZipDirectory(item, "", writer, pCB);
+            else if (fs::is_regular_file(item))
+                ok = ZipFile(item, "", writer, pCB);
+            if (!ok) {
+                close();
+                Finish(pCB, false);
+                return false;
+            }
+        }
+    } catch (...) {
+        if (writer.archive) zip_discard(writer.archive);
+        throw;
+    }
+    bool written = close();
+    Finish(pCB, written);
+    return written;
+}
+
+bool ZipHelper::ZipFile(const std::string& pFileName, const std::string& pParentPath, Writer& pZipOutputStream,
+                        ZipCallback* pCB) {
+    ZipEntry entry;
+    entry.name = pParentPath + fs::path(pFileName).filename().string();
+    entry.time = std::time(nullptr);
+    try {
+        if (pCB && !pCB->OnPreZip(entry)) return true;
+        std::ifstream in(pFileName, std::ios::binary | std::ios::ate);
+        if (!in) throw std::runtime_error("Could not open file '" + pFileName + "'");
+        std::streamoff length = in.tellg();
+        if (length < 0) throw std::runtime_error("Could not read file '" + pFileName + "'");
+        std::vector<uint8_t> bytes(static_cast<size_t>(length));
+        in.seekg(0);
+        in.read(reinterpret_cast<char*>(bytes.data()), length);
+        if (in.gcount() != length) throw std::runtime_error("Could not read file '" + pFileName + "'");
+        in.close();
+        entry.size = bytes.size();
+        pZipOutputStream.AddFile(entry.name, bytes);
+    } catch (const std::exception& e) {
+        engine::Debug::LogError(std::string("[ZipUtility.ZipFile]: ") + e.what());
+        return false;
+    }
+    if (pCB) pCB->OnPostZip(entry);
+    return true;
+}
+
+bool ZipHelper::ZipDirectory(const std::string& pDirPath, const std::string& pParentPath, Writer& pZipOutputStream,
+                             ZipCallback* pCB) {
+    ZipEntry entry;
+    try {
+        entry.name = pParentPath + GetDirName(pDirPath);
+        entry.isDirectory = true;
+        entry.time = std::time(nullptr);
+        if (pCB && !pCB->OnPreZip(entry)) return true;
+        pZipOutputStream.AddFolder(entry.name);
+        for (const fs::path& file : Listed(pDirPath, false)) ZipFile(file.string(), entry.name, pZipOutputStream, pCB);
+    } catch (const std::exception& e) {
+        engine::Debug::LogError(std::string("[ZipDirectory]: ") + e.what());
+        return false;
+    }
+    // A folder whose subfolders cannot be listed raises to the caller.
+    for (const fs::path& sub : Listed(pDirPath, true)) {
+        if (!ZipDirectory(sub.string(), entry.name, pZipOutputStream, pCB)) return false;
+    }
+    if (pCB) pCB->OnPostZip(entry);
+    return true;
+}
+
+std::string ZipHelper::GetDirName(const std::string& pPath) {
+    if (!fs::is_directory(pPath)) return "";
+    std::string path = pPath;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    // A path ending in "/" names the piece before it.
+    if (path.size() > 1 && path.back() == '/') path.pop_back();
+    size_t slash = path.rfind('/');
+    std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+    return last + "/";
+}
+
+}  // namespace Tolvik

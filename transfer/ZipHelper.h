@@ -1,0 +1,86 @@
+// Zip archives: unpack an archive (a file, bytes in memory or a stream) into a folder, and pack
+// files and folders into one archive, with a caller's callback object asked before and told after
+// each entry and once at the end.
+//
+//   struct Progress : Tolvik::ZipHelper::UnzipCallback { ... };
+//   Progress cb;
+//   bool ok = Tolvik::ZipHelper::UnzipFile(writable + "/hotupdate.zip", writable, "", &cb);
+//
+// Everything runs on the calling thread, callbacks included; nothing is kept between calls.
+// Unpacking never writes outside the output folder: an entry whose name is rooted or climbs out of
+// it with ".." is refused and fails the unpack.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <istream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Tolvik {
+
+// One entry of an archive as the callbacks see it.
+struct ZipEntry {
+    std::string name;  // "/" between folder levels; a folder's name ends with "/"
+    bool isDirectory = false;
+    uint64_t size = 0;
+    std::time_t time = 0;
+
+    bool IsFile() const { return !isDirectory; }
+    bool IsDirectory() const { return isDirectory; }
+};
+
+class ZipHelper {
+public:
+    class UnzipCallback {
+    public:
+        virtual ~UnzipCallback() = default;
+        // False skips the entry.
+        virtual bool OnPreUnzip(const ZipEntry& entry) = 0;
+        // After a file entry's data is written, while its file is still open.
+        virtual void OnPostUnzip(const ZipEntry& entry) = 0;
+        // Once at the end of every unpack, with its result.
+        virtual void OnFinished(bool result) = 0;
+    };
+
+    class ZipCallback {
+    public:
+        virtual ~ZipCallback() = default;
+        // False skips the entry (for a folder, everything inside it too).
+        virtual bool OnPreZip(const ZipEntry& entry) = 0;
+        // After a file entry, or after a folder entry and everything inside it.
+        virtual void OnPostZip(const ZipEntry& entry) = 0;
+        virtual void OnFinished(bool result) = 0;
+    };
+
+    ZipHelper() = delete;
+
+    // Unpacks the archive at `pZipFilePath` into `pOutPath`. An empty password means none.
+    static bool UnzipFile(const std::string& pZipFilePath, const std::string& pOutPath, const std::string& pPassword,
+                          UnzipCallback* pCB);
+    // Unpacks an archive held in memory; a null `pFileBytes` is refused.
+    static bool UnzipFile(const std::vector<uint8_t>* pFileBytes, const std::string& pOutPath,
+                          const std::string& pPassword, UnzipCallback* pCB);
+    // Unpacks an archive read from a seekable stream. Once the arguments are accepted the stream
+    // belongs to the call and is closed when it ends.
+    static bool UnzipFile(std::unique_ptr<std::istream> pInputStream, const std::string& pOutPath,
+                          const std::string& pPassword, UnzipCallback* pCB);
+
+    // Packs the listed files and folders into a new archive at `pZipFilePath`, at compression
+    // level `pZipLevel` (0 stores, 9 compresses most), encrypted with `pPassword` unless it is
+    // empty. Throws std::runtime_error when the archive cannot be created or a folder's subfolders
+    // cannot be listed; OnFinished is not called then.
+    static bool Zip(const std::vector<std::string>* pFileOrDirArray, const std::string& pZipFilePath,
+                    const std::string& pPassword, ZipCallback* pCB, int pZipLevel);
+
+private:
+    struct Writer;
+    static bool ZipFile(const std::string& pFileName, const std::string& pParentPath, Writer& pZipOutputStream,
+                        ZipCallback* pCB);
+    static bool ZipDirectory(const std::string& pDirPath, const std::string& pParentPath, Writer& pZipOutputStream,
+                             ZipCallback* pCB);
+    static std::string GetDirName(const std::string& pPath);
+};
+
+}  // namespace Tolvik
