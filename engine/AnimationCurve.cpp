@@ -5,7 +5,8 @@
 namespace engine {
 
 AnimationCurve::AnimationCurve(std::vector<Keyframe> keys) {
-    for (const Keyframe& k : keys) AddKey(k);
+    for (const Keyframe& k : keys)
+        AddKey(k);
 }
 
 void AnimationCurve::AddKey(Keyframe key) {
@@ -30,4 +31,4 @@ float AnimationCurve::Evaluate(float time) const {
     return h00 * a.value + h10 * span * a.outTangent + h01 * b.value + h11 * span * b.inTangent;
 }
 
-}  // namespace engine
+} // namespace engine

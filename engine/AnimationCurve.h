@@ -20,7 +20,7 @@ public:
     float Evaluate(float time) const;
 
 private:
-    std::vector<Keyframe> keys_;  // ordered by time
+    std::vector<Keyframe> keys_; // ordered by time
 };
 
-}  // namespace engine
+} // namespace engine

@@ -16,4 +16,4 @@ public:
     FitMode verticalFit = FitMode::Unconstrained;
 };
 
-}  // namespace engine
+} // namespace engine

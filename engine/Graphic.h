@@ -19,4 +19,4 @@ class Image : public Graphic {
     ENGINE_OBJECT(Image, "Engine.Image", Graphic)
 };
 
-}  // namespace engine
+} // namespace engine

@@ -1,8 +1,8 @@
 #include "engine/RectTransform.h"
 
-#include <typeinfo>
-
 #include "engine/Fields.h"
+
+#include <typeinfo>
 
 namespace engine {
 
@@ -49,4 +49,4 @@ RectTransform& AsRectTransform(Transform& transform) {
     throw std::bad_cast();
 }
 
-}  // namespace engine
+} // namespace engine

@@ -39,4 +39,4 @@ public:
 // The transform of `object` as a UI rectangle; throws std::bad_cast when it is a plain Transform.
 RectTransform& AsRectTransform(Transform& transform);
 
-}  // namespace engine
+} // namespace engine

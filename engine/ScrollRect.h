@@ -54,4 +54,4 @@ private:
     Snapshot previous_;
 };
 
-}  // namespace engine
+} // namespace engine

@@ -10,4 +10,4 @@ class UIBehaviour : public Component {
     ENGINE_OBJECT(UIBehaviour, "Engine.UIBehaviour", Component)
 };
 
-}  // namespace engine
+} // namespace engine

@@ -7,7 +7,8 @@
 namespace engine {
 
 void ContentSizeFitter::DeclareFields(FieldList<ContentSizeFitter>& fields) {
-    fields.Add("horizontalFit", &ContentSizeFitter::horizontalFit).Add("verticalFit", &ContentSizeFitter::verticalFit);
+    fields.Add("horizontalFit", &ContentSizeFitter::horizontalFit)
+        .Add("verticalFit", &ContentSizeFitter::verticalFit);
 }
 
 void Graphic::DeclareFields(FieldList<Graphic>& fields) {
@@ -32,4 +33,4 @@ void Camera::DeclareFields(FieldList<Camera>& fields) {
     fields.Add("orthographic", &Camera::orthographic).Add("orthographicSize", &Camera::orthographicSize);
 }
 
-}  // namespace engine
+} // namespace engine

@@ -43,4 +43,4 @@ public:
     float orthographicSize = 5.0f;
 };
 
-}  // namespace engine
+} // namespace engine

@@ -13,7 +13,7 @@ EndEvent& Event() {
     static EndEvent event;
     return event;
 }
-}  // namespace
+} // namespace
 
 int AnimationParts::AddOnDisableOrDestroy(DisableOrDestroy handler) {
     EndEvent& e = Event();
@@ -28,37 +28,41 @@ void AnimationParts::RemoveOnDisableOrDestroy(int id) {
 
 void FadePropetiesAnim::SetFadeValues(float start, float end) {
     if (start > end) {
-        engine::Debug::LogError("Fade start value " + std::to_string(start) + " is greater than its end value " +
-                                std::to_string(end) + "; the fade range stays as it was.");
+        engine::Debug::LogError("Fade start value " + std::to_string(start) +
+                                " is greater than its end value " + std::to_string(end) +
+                                "; the fade range stays as it was.");
         return;
     }
     startFade = start;
     endFade = end;
 }
 
-AnimationParts::AnimationParts(State objectState, bool unscaledTimeAnimation, bool saveState, bool atomicAnimation,
-                               float maskValue, EndTweenClose endState, CallbackCall callCallback,
-                               UIEventPtr introEvents, UIEventPtr exitEvents, UIEventPtr maskEvents)
-    : UnscaledTimeAnimation(unscaledTimeAnimation),
-      SaveState(saveState),
-      AtomicAnimation(atomicAnimation),
-      MaskValue(maskValue),
-      ObjectState(objectState),
-      EndState(endState),
-      CallCallback(callCallback),
-      MaskEvents(std::move(maskEvents)),
-      IntroEvents(std::move(introEvents)),
+AnimationParts::AnimationParts(State objectState, bool unscaledTimeAnimation, bool saveState,
+                               bool atomicAnimation, float maskValue, EndTweenClose endState,
+                               CallbackCall callCallback, UIEventPtr introEvents, UIEventPtr exitEvents,
+                               UIEventPtr maskEvents)
+    : UnscaledTimeAnimation(unscaledTimeAnimation), SaveState(saveState), AtomicAnimation(atomicAnimation),
+      MaskValue(maskValue), ObjectState(objectState), EndState(endState), CallCallback(callCallback),
+      MaskEvents(std::move(maskEvents)), IntroEvents(std::move(introEvents)),
       ExitEvents(std::move(exitEvents)) {}
 
 void AnimationParts::CheckCallbackStatus(bool atStart) {
     const bool opening = ObjectState == State::OPEN;
     bool openAtStart = false, closeAtStart = false;
     switch (CallCallback) {
-        case CallbackCall::START_C_START_O_END_C_END_O: break;
-        case CallbackCall::START_O_START_C_END_O_END_C: openAtStart = closeAtStart = true; break;
-        case CallbackCall::START_O_START_C_END_C_END_O: openAtStart = true; break;
-        case CallbackCall::START_C_START_O_END_O_END_C: closeAtStart = true; break;
-        default: return;  // NOTHING
+    case CallbackCall::START_C_START_O_END_C_END_O:
+        break;
+    case CallbackCall::START_O_START_C_END_O_END_C:
+        openAtStart = closeAtStart = true;
+        break;
+    case CallbackCall::START_O_START_C_END_C_END_O:
+        openAtStart = true;
+        break;
+    case CallbackCall::START_C_START_O_END_O_END_C:
+        closeAtStart = true;
+        break;
+    default:
+        return; // NOTHING
     }
     if (opening && openAtStart == atStart) CheckCallBack(IntroEvents);
     if (!opening && closeAtStart == atStart) CheckCallBack(ExitEvents);
@@ -99,4 +103,4 @@ void AnimationParts::FinalEnd() {
     if (SaveState) ChangeStatus();
 }
 
-}  // namespace Tolvik::UITween
+} // namespace Tolvik::UITween

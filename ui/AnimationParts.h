@@ -6,14 +6,14 @@
 // curve. Records are shared by the tween component, its running record and Lua.
 #pragma once
 
+#include "engine/AnimationCurve.h"
+#include "engine/Math.h"
+#include "engine/UIEvent.h"
+
 #include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
-
-#include "engine/AnimationCurve.h"
-#include "engine/Math.h"
-#include "engine/UIEvent.h"
 
 namespace Tolvik::UITween {
 
@@ -54,7 +54,7 @@ class RotationPropetiesAnim {
 public:
     bool rotationEnabled = false;
     Curve TweenCurveEnterRot, TweenCurveExitRot;
-    engine::Vector3 StartRot, EndRot;  // Euler angles in degrees
+    engine::Vector3 StartRot, EndRot; // Euler angles in degrees
 
     void SetRotationEnable(bool enabled) { rotationEnabled = enabled; }
     bool IsRotationEnabled() const { return rotationEnabled; }
@@ -122,15 +122,20 @@ public:
     static int AddOnDisableOrDestroy(DisableOrDestroy handler);
     static void RemoveOnDisableOrDestroy(int id);
 
-    AnimationParts(State objectState = State::CLOSE, bool unscaledTimeAnimation = false, bool saveState = false,
-                   bool atomicAnimation = false, float maskValue = 0.7f,
-                   EndTweenClose endState = EndTweenClose::DEACTIVATE, CallbackCall callCallback = CallbackCall::NOTHING,
-                   UIEventPtr introEvents = nullptr, UIEventPtr exitEvents = nullptr, UIEventPtr maskEvents = nullptr);
+    AnimationParts(State objectState = State::CLOSE, bool unscaledTimeAnimation = false,
+                   bool saveState = false, bool atomicAnimation = false, float maskValue = 0.7f,
+                   EndTweenClose endState = EndTweenClose::DEACTIVATE,
+                   CallbackCall callCallback = CallbackCall::NOTHING, UIEventPtr introEvents = nullptr,
+                   UIEventPtr exitEvents = nullptr, UIEventPtr maskEvents = nullptr);
 
-    std::shared_ptr<UITween::PositionPropetiesAnim> PositionPropetiesAnim = std::make_shared<UITween::PositionPropetiesAnim>();
-    std::shared_ptr<UITween::ScalePropetiesAnim> ScalePropetiesAnim = std::make_shared<UITween::ScalePropetiesAnim>();
-    std::shared_ptr<UITween::RotationPropetiesAnim> RotationPropetiesAnim = std::make_shared<UITween::RotationPropetiesAnim>();
-    std::shared_ptr<UITween::FadePropetiesAnim> FadePropetiesAnim = std::make_shared<UITween::FadePropetiesAnim>();
+    std::shared_ptr<UITween::PositionPropetiesAnim> PositionPropetiesAnim =
+        std::make_shared<UITween::PositionPropetiesAnim>();
+    std::shared_ptr<UITween::ScalePropetiesAnim> ScalePropetiesAnim =
+        std::make_shared<UITween::ScalePropetiesAnim>();
+    std::shared_ptr<UITween::RotationPropetiesAnim> RotationPropetiesAnim =
+        std::make_shared<UITween::RotationPropetiesAnim>();
+    std::shared_ptr<UITween::FadePropetiesAnim> FadePropetiesAnim =
+        std::make_shared<UITween::FadePropetiesAnim>();
     std::shared_ptr<MaskMenuBar> MaskMenuPropeties = std::make_shared<MaskMenuBar>();
     bool UnscaledTimeAnimation;
     bool SaveState;
@@ -167,4 +172,4 @@ public:
     void FinalEnd();
 };
 
-}  // namespace Tolvik::UITween
+} // namespace Tolvik::UITween

@@ -1,11 +1,11 @@
 #include "ui/CurrentAnimation.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "engine/GameObject.h"
 #include "engine/Graphic.h"
 #include "engine/Time.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace Tolvik::UITween {
 
@@ -15,7 +15,9 @@ using engine::Vector3;
 namespace {
 
 // An enabled part without a curve follows the progress itself.
-float Ease(const Curve& curve, float p) { return curve ? curve->Evaluate(p) : p; }
+float Ease(const Curve& curve, float p) {
+    return curve ? curve->Evaluate(p) : p;
+}
 
 constexpr const char* kBlockerName = "maskBgToIntercept";
 
@@ -27,7 +29,7 @@ void WalkAlpha(engine::GameObject& object, float alpha) {
     }
 }
 
-}  // namespace
+} // namespace
 
 void CurrentAnimation::Play(bool open) {
     AnimationParts& part = *animationPart;
@@ -60,8 +62,12 @@ void CurrentAnimation::Play(bool open) {
     part.CheckCallbackStatus(true);
 }
 
-void CurrentAnimation::PlayOpenAnimations() { Play(true); }
-void CurrentAnimation::PlayCloseAnimations() { Play(false); }
+void CurrentAnimation::PlayOpenAnimations() {
+    Play(true);
+}
+void CurrentAnimation::PlayCloseAnimations() {
+    Play(false);
+}
 
 void CurrentAnimation::SetAnimationOnFrame(float p, engine::RectTransform& panel) {
     AnimationParts& part = *animationPart;
@@ -139,10 +145,12 @@ void CurrentAnimation::SetAnimationRotation(Vector2 start, Vector2 end) {
     r.EndRot = {end.x, end.y, 0};
 }
 
-void CurrentAnimation::SetFade() { animationPart->FadePropetiesAnim->fadeInOutEnabled = true; }
+void CurrentAnimation::SetFade() {
+    animationPart->FadePropetiesAnim->fadeInOutEnabled = true;
+}
 
 void CurrentAnimation::SetFadeValuesStartEnd(float start, float end) {
     animationPart->FadePropetiesAnim->SetFadeValues(start, end);
 }
 
-}  // namespace Tolvik::UITween
+} // namespace Tolvik::UITween

@@ -2,10 +2,10 @@
 // animation under way, paired with the settings record it was made with.
 #pragma once
 
-#include <memory>
-
 #include "engine/RectTransform.h"
 #include "ui/AnimationParts.h"
+
+#include <memory>
 
 namespace Tolvik::UITween {
 
@@ -49,4 +49,4 @@ private:
     void Play(bool open);
 };
 
-}  // namespace Tolvik::UITween
+} // namespace Tolvik::UITween

@@ -69,7 +69,8 @@ void EasyTween::ToDestroy() {
     engine::RectTransform* panel = rectTransform.Get();
     if (!panel) return;
     engine::Transform* root = panel;
-    while (engine::Transform* parent = root->GetParent()) root = parent;
+    while (engine::Transform* parent = root->GetParent())
+        root = parent;
     engine::Object::Destroy(&root->GetGameObject());
 }
 
@@ -128,7 +129,9 @@ void EasyTween::SetAnimationRotation(Vector2 start, Vector2 end) {
     currentAnimationGoing->SetAnimationRotation(start, end);
 }
 
-void EasyTween::SetFade(bool) { currentAnimationGoing->SetFade(); }
+void EasyTween::SetFade(bool) {
+    currentAnimationGoing->SetFade();
+}
 
 void EasyTween::SetFadeStartEndValues(float startValue, float endValue) {
     currentAnimationGoing->SetFadeValuesStartEnd(startValue, endValue);
@@ -139,9 +142,11 @@ void EasyTween::SetAnimationProperties(std::shared_ptr<AnimationParts> parts) {
     currentAnimationGoing = std::make_shared<CurrentAnimation>(animationParts);
 }
 
-void EasyTween::ChangeSetState(bool opened) { currentAnimationGoing->SetStatus(opened); }
+void EasyTween::ChangeSetState(bool opened) {
+    currentAnimationGoing->SetStatus(opened);
+}
 
-}  // namespace Tolvik::UITween
+} // namespace Tolvik::UITween
 
 // ---- Lua's view of the tween, its records and the keyframe curves Lua hands to it ----
 namespace Tolvik::UITween {
@@ -150,9 +155,10 @@ LUABIND_REGISTER(UITween) {
     using engine::AnimationCurve;
     luabind::Class<AnimationCurve>("Engine.AnimationCurve")
         .Constructor<>()
-        .Method("AddKey", [](AnimationCurve& c, float time, float value, float inTangent, float outTangent) {
-            c.AddKey({time, value, inTangent, outTangent});
-        })
+        .Method("AddKey",
+                [](AnimationCurve& c, float time, float value, float inTangent, float outTangent) {
+                    c.AddKey({time, value, inTangent, outTangent});
+                })
         .Method("Evaluate", &AnimationCurve::Evaluate);
 
     luabind::Class<PositionPropetiesAnim>("Tolvik.UITween.PositionPropetiesAnim")
@@ -205,7 +211,10 @@ LUABIND_REGISTER(UITween) {
         .Method("IsMaskCallBack", &MaskMenuBar::IsMaskCallBack);
 
     luabind::Class<AnimationParts>("Tolvik.UITween.AnimationParts")
-        .Static("New", [](int state) { return std::make_shared<AnimationParts>(static_cast<AnimationParts::State>(state)); })
+        .Static("New",
+                [](int state) {
+                    return std::make_shared<AnimationParts>(static_cast<AnimationParts::State>(state));
+                })
         .Field("PositionPropetiesAnim", &AnimationParts::PositionPropetiesAnim)
         .Field("ScalePropetiesAnim", &AnimationParts::ScalePropetiesAnim)
         .Field("RotationPropetiesAnim", &AnimationParts::RotationPropetiesAnim)
@@ -255,4 +264,4 @@ LUABIND_REGISTER(UITween) {
         .Method("ChangeSetState", &EasyTween::ChangeSetState);
 }
 
-}  // namespace Tolvik::UITween
+} // namespace Tolvik::UITween

@@ -8,14 +8,14 @@
 // the end of a close the panel is deactivated or destroyed as its settings say. Main thread only.
 #pragma once
 
-#include <memory>
-#include <string>
-
 #include "engine/Component.h"
 #include "engine/RectTransform.h"
 #include "engine/UILayoutComponents.h"
 #include "ui/AnimationParts.h"
 #include "ui/CurrentAnimation.h"
+
+#include <memory>
+#include <string>
 
 namespace Tolvik::UITween {
 
@@ -34,12 +34,12 @@ public:
     void SetUnscaledTimeAnimation(bool unscaled) { animationParts->UnscaledTimeAnimation = unscaled; }
     void SetAnimatioDuration(float duration);
     float GetAnimationDuration() const { return currentAnimationGoing->GetAnimationDuration(); }
-    void SetAnimationCurve(engine::Vector2 startAnchoredPos, engine::Vector2 endAnchoredPos, const std::string& mode,
-                           float durtime);
-    void SetAnimationPosition(engine::Vector2 startAnchoredPos, engine::Vector2 endAnchoredPos, Curve entryTween,
-                              Curve outryTween);
-    void SetAnimationScale(engine::Vector2 startAnchoredScale, engine::Vector2 endAnchoredScale, Curve entryTween,
-                           Curve outryTween);
+    void SetAnimationCurve(engine::Vector2 startAnchoredPos, engine::Vector2 endAnchoredPos,
+                           const std::string& mode, float durtime);
+    void SetAnimationPosition(engine::Vector2 startAnchoredPos, engine::Vector2 endAnchoredPos,
+                              Curve entryTween, Curve outryTween);
+    void SetAnimationScale(engine::Vector2 startAnchoredScale, engine::Vector2 endAnchoredScale,
+                           Curve entryTween, Curve outryTween);
     void SetAnimationRotation(engine::Vector2 startAnchoredEulerAng, engine::Vector2 endAnchoredEulerAng);
     // The argument has no effect: the fade part is enabled either way.
     void SetFade(bool overrideFade = false);
@@ -63,4 +63,4 @@ private:
     int endHandler_ = 0;
 };
 
-}  // namespace Tolvik::UITween
+} // namespace Tolvik::UITween

@@ -12,4 +12,4 @@ protected:
     void Awake() override;
 };
 
-}  // namespace Assets::Scripts::Tests
+} // namespace Assets::Scripts::Tests

@@ -1,17 +1,17 @@
 // The three screen-fit helpers: CameraUnit, CanvasUnit and GridLayoutWidthAdpter. The design size
 // is 720 x 1440; all arithmetic is in float, in the order the layout code has always used.
-#include <cmath>
-
 #include "engine/Application.h"
 #include "engine/UILayoutComponents.h"
 #include "ui/CameraUnit.h"
 #include "ui/CanvasUnit.h"
 #include "ui/GridLayoutWidthAdpter.h"
 
+#include <cmath>
+
 namespace {
 constexpr float kDesignWidth = 720.0f;
 constexpr float kDesignHeight = 1440.0f;
-}  // namespace
+} // namespace
 
 void CameraUnit::Start() {
     auto* camera = GetComponent<engine::Camera>();
@@ -21,7 +21,7 @@ void CameraUnit::Start() {
     float b = kDesignHeight;
     if (h / w > kDesignHeight / kDesignWidth) {
         float t = (kDesignWidth / w) * h;
-        b = static_cast<float>(static_cast<int>(std::nearbyint(t)));  // halves go to the even neighbour
+        b = static_cast<float>(static_cast<int>(std::nearbyint(t))); // halves go to the even neighbour
     }
     camera->orthographicSize = camera->orthographicSize * (b / kDesignHeight);
 }
@@ -47,4 +47,4 @@ void GridLayoutWidthAdpter::Awake() {
     if (c > grid->cellSize.x) grid->cellSize = {c, grid->cellSize.y};
 }
 
-}  // namespace Assets::Scripts::Tests
+} // namespace Assets::Scripts::Tests

@@ -1,13 +1,13 @@
 #include "ui/UITableView.h"
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
-
 #include "engine/ContentSizeFitter.h"
 #include "engine/Fields.h"
 #include "engine/GameObject.h"
 #include "engine/Time.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace UIKit {
 
@@ -17,8 +17,8 @@ namespace {
 
 // The engine's approximate float comparison.
 bool Approximately(float a, float b) {
-    return std::fabs(b - a) <
-           std::max(1e-6f * std::max(std::fabs(a), std::fabs(b)), std::numeric_limits<float>::denorm_min() * 8);
+    return std::fabs(b - a) < std::max(1e-6f * std::max(std::fabs(a), std::fabs(b)),
+                                       std::numeric_limits<float>::denorm_min() * 8);
 }
 
 // The engine's vector inequality: a squared distance of at least 1e-10.
@@ -27,7 +27,7 @@ bool Differs(Vector2 a, Vector2 b) {
     return dx * dx + dy * dy >= 1e-10f;
 }
 
-}  // namespace
+} // namespace
 
 void UITableView::DeclareFields(engine::FieldList<UITableView>& fields) {
     fields.Add("_scrollRect", &UITableView::_scrollRect)
@@ -110,9 +110,13 @@ IUITableViewDataSource& UITableView::RequireDataSource() const {
 
 // ---- reload, unload, rearrange ----
 
-void UITableView::ReloadData() { ReloadData(std::optional<int>{}); }
+void UITableView::ReloadData() {
+    ReloadData(std::optional<int>{});
+}
 
-void UITableView::ReloadData(int startIndex) { ReloadData(std::optional<int>(startIndex)); }
+void UITableView::ReloadData(int startIndex) {
+    ReloadData(std::optional<int>(startIndex));
+}
 
 void UITableView::ReloadData(std::optional<int> startIndex) {
     IUITableViewDataSource& source = RequireDataSource();
@@ -135,7 +139,8 @@ void UITableView::ReloadData(std::optional<int> startIndex) {
     if (static_cast<int>(_holders.size()) > count) {
         _holders.erase(_holders.begin(), _holders.begin() + (static_cast<int>(_holders.size()) - count));
     }
-    while (static_cast<int>(_holders.size()) < count) _holders.push_back(std::make_shared<UITableViewCellHolder>());
+    while (static_cast<int>(_holders.size()) < count)
+        _holders.push_back(std::make_shared<UITableViewCellHolder>());
     ComputeContentSize(count);
     if (count == 0) return;
 
@@ -200,9 +205,14 @@ void UITableView::ComputeContentSize(int count) {
     float total = acc + prevLower;
     engine::RectTransform& content = *_content;
     switch (_direction) {
-        case UITableViewDirection::TopToBottom: content.sizeDelta.y = total; break;
-        case UITableViewDirection::RightToLeft: content.sizeDelta.x = total; break;
-        default: throw ArgumentOutOfRangeException();
+    case UITableViewDirection::TopToBottom:
+        content.sizeDelta.y = total;
+        break;
+    case UITableViewDirection::RightToLeft:
+        content.sizeDelta.x = total;
+        break;
+    default:
+        throw ArgumentOutOfRangeException();
     }
 }
 
@@ -225,15 +235,16 @@ UITableView::Range UITableView::VisibleRange(Vector2 normalizedPosition) const {
     Vector2 view = _ignoreCellLifeCycle ? size : _viewport->RectSize();
     float start = 0, end = 0;
     switch (_direction) {
-        case UITableViewDirection::TopToBottom:
-            start = (size.y - view.y) * (1 - normalizedPosition.y);
-            end = start + view.y;
-            break;
-        case UITableViewDirection::RightToLeft:
-            start = (size.x - view.x) * (1 - normalizedPosition.x);
-            end = start + view.x;
-            break;
-        default: throw ArgumentOutOfRangeException();
+    case UITableViewDirection::TopToBottom:
+        start = (size.y - view.y) * (1 - normalizedPosition.y);
+        end = start + view.y;
+        break;
+    case UITableViewDirection::RightToLeft:
+        start = (size.x - view.x) * (1 - normalizedPosition.x);
+        end = start + view.x;
+        break;
+    default:
+        throw ArgumentOutOfRangeException();
     }
     Range range{FindIndex(start), FindIndex(end)};
     const int c = _numberOfCellsAtRowOrColumn;
@@ -261,11 +272,13 @@ void UITableView::LoadVisibleCells(Vector2 normalizedPosition, bool replace) {
             _swapper.push_back(index);
         }
     } catch (...) {
-        for (int index : _swapper) _loadedHolders.erase(index);
+        for (int index : _swapper)
+            _loadedHolders.erase(index);
         _swapper.clear();
         throw;
     }
-    for (int index : _swapper) _loadedHolders.erase(index);
+    for (int index : _swapper)
+        _loadedHolders.erase(index);
     _swapper.clear();
 
     for (auto& [index, holder] : _loadedHolders)
@@ -295,24 +308,27 @@ void UITableView::LoadVisibleCells(Vector2 normalizedPosition, bool replace) {
 
 void UITableView::UnloadCell(int index) {
     std::shared_ptr<UITableViewCellHolder> holder = _loadedHolders.at(index);
-    if (!holder->loadedCell) {  // destroyed from outside: nothing left to unload
+    if (!holder->loadedCell) { // destroyed from outside: nothing left to unload
         holder->loadedCell = nullptr;
         return;
     }
     if (IUITableViewDelegate* d = delegate_.Get()) d->CellAtIndexInTableViewDidDisappear(*this, index);
     UITableViewCell& cell = *holder->loadedCell;
     switch (cell.lifeCycle) {
-        case UITableViewCellLifeCycle::RecycleWhenDisappeared:
-        case UITableViewCellLifeCycle::RecycleWhenReloaded: {
-            auto queue = _reusableCellQueues.find(cell.reuseIdentifier);
-            if (queue == _reusableCellQueues.end()) throw std::runtime_error("Queue is not existing.");
-            queue->second.emplace_back(&cell);
-            cell.GetGameObject().SetActive(false);
-            cell.rectTransform->SetParent(_cellsPool.Get(), true);
-            break;
-        }
-        case UITableViewCellLifeCycle::DestroyWhenDisappeared: engine::Object::Destroy(&cell.GetGameObject()); break;
-        default: throw ArgumentOutOfRangeException();
+    case UITableViewCellLifeCycle::RecycleWhenDisappeared:
+    case UITableViewCellLifeCycle::RecycleWhenReloaded: {
+        auto queue = _reusableCellQueues.find(cell.reuseIdentifier);
+        if (queue == _reusableCellQueues.end()) throw std::runtime_error("Queue is not existing.");
+        queue->second.emplace_back(&cell);
+        cell.GetGameObject().SetActive(false);
+        cell.rectTransform->SetParent(_cellsPool.Get(), true);
+        break;
+    }
+    case UITableViewCellLifeCycle::DestroyWhenDisappeared:
+        engine::Object::Destroy(&cell.GetGameObject());
+        break;
+    default:
+        throw ArgumentOutOfRangeException();
     }
     holder->loadedCell = nullptr;
 }
@@ -342,27 +358,34 @@ void UITableView::PlaceCell(int index) {
     int lastRowStart = c * (static_cast<int>(std::ceil(static_cast<float>(n) / static_cast<float>(c))) - 1);
     if (rem != 0 && index >= lastRowStart) {
         switch (_alignment) {
-            case UIGridViewAlignment::Center: off = static_cast<float>(c - rem); break;
-            case UIGridViewAlignment::LeftOrBottom: break;
-            case UIGridViewAlignment::RightOrTop: col += c - rem; break;
-            default: throw ArgumentOutOfRangeException();
+        case UIGridViewAlignment::Center:
+            off = static_cast<float>(c - rem);
+            break;
+        case UIGridViewAlignment::LeftOrBottom:
+            break;
+        case UIGridViewAlignment::RightOrTop:
+            col += c - rem;
+            break;
+        default:
+            throw ArgumentOutOfRangeException();
         }
     }
     const float colf = static_cast<float>(col), cf = static_cast<float>(c);
     switch (_direction) {
-        case UITableViewDirection::TopToBottom: {
-            float cw = W / cf;
-            rect.anchoredPosition = {(1 - qx) * cw + cw * colf - ax * (W - off * cw), ay * H - p - (1 - qy) * s};
-            if (cell.isAutoResize) rect.sizeDelta = {cw, s};
-            break;
-        }
-        case UITableViewDirection::RightToLeft: {
-            float ch = H / cf;
-            rect.anchoredPosition = {ax * W - p - (1 - qx) * s, ay * (H - off * ch) - ch * colf - (1 - qy) * ch};
-            if (cell.isAutoResize) rect.sizeDelta = {s, ch};
-            break;
-        }
-        default: throw ArgumentOutOfRangeException();
+    case UITableViewDirection::TopToBottom: {
+        float cw = W / cf;
+        rect.anchoredPosition = {(1 - qx) * cw + cw * colf - ax * (W - off * cw), ay * H - p - (1 - qy) * s};
+        if (cell.isAutoResize) rect.sizeDelta = {cw, s};
+        break;
+    }
+    case UITableViewDirection::RightToLeft: {
+        float ch = H / cf;
+        rect.anchoredPosition = {ax * W - p - (1 - qx) * s, ay * (H - off * ch) - ch * colf - (1 - qy) * ch};
+        if (cell.isAutoResize) rect.sizeDelta = {s, ch};
+        break;
+    }
+    default:
+        throw ArgumentOutOfRangeException();
     }
 }
 
@@ -383,9 +406,14 @@ Vector2 UITableView::GetNormalizedPositionOfCellAtIndex(int index, bool withUppe
     float d = h.position - (withUpperMargin ? h.upperMargin : 0.0f);
     Vector2 out;
     switch (_direction) {
-        case UITableViewDirection::TopToBottom: out = {cur.x, 1 - d / (size.y - view.y)}; break;
-        case UITableViewDirection::RightToLeft: out = {1 - d / (size.x - view.x), cur.y}; break;
-        default: throw ArgumentOutOfRangeException();
+    case UITableViewDirection::TopToBottom:
+        out = {cur.x, 1 - d / (size.y - view.y)};
+        break;
+    case UITableViewDirection::RightToLeft:
+        out = {1 - d / (size.x - view.x), cur.y};
+        break;
+    default:
+        throw ArgumentOutOfRangeException();
     }
     auto fix = [](float v) { return (std::isnan(v) || v < 0) ? 0.0f : v; };
     return {fix(out.x), fix(out.y)};
@@ -409,15 +437,16 @@ UITableView::EdgeStatus UITableView::ComputeEdgeStatus(Vector2 normalizedPositio
     Vector2 view = _viewport->RectSize();
     float range = 0, t = 0;
     switch (_direction) {
-        case UITableViewDirection::TopToBottom:
-            range = size.y - view.y;
-            t = normalizedPosition.y;
-            break;
-        case UITableViewDirection::RightToLeft:
-            range = size.x - view.x;
-            t = normalizedPosition.x;
-            break;
-        default: throw ArgumentOutOfRangeException();
+    case UITableViewDirection::TopToBottom:
+        range = size.y - view.y;
+        t = normalizedPosition.y;
+        break;
+    case UITableViewDirection::RightToLeft:
+        range = size.x - view.x;
+        t = normalizedPosition.x;
+        break;
+    default:
+        throw ArgumentOutOfRangeException();
     }
     float offset = (1 - t) * range;
     status.atStart = offset < tol;
@@ -445,7 +474,7 @@ void UITableView::DetectEdges(Vector2 normalizedPosition) {
     }
 }
 
-}  // namespace UIKit
+} // namespace UIKit
 
 namespace UIKit {
 
@@ -497,7 +526,8 @@ void UITableView::AppendData() {
     int n = source.NumberOfCellsInTableView(*this);
     if (n < static_cast<int>(_holders.size()))
         throw std::runtime_error("AppendData() can not be called if number of cells is decreased");
-    while (static_cast<int>(_holders.size()) < n) _holders.push_back(std::make_shared<UITableViewCellHolder>());
+    while (static_cast<int>(_holders.size()) < n)
+        _holders.push_back(std::make_shared<UITableViewCellHolder>());
     engine::RectTransform& content = *_content;
     const Vector2 old = content.RectSize();
     const Vector2 pos = content.anchoredPosition;
@@ -511,11 +541,14 @@ void UITableView::AppendData() {
 void UITableView::PrependData() {
     IUITableViewDataSource& source = RequireDataSource();
     int added = source.NumberOfCellsInTableView(*this) - static_cast<int>(_holders.size());
-    if (added < 0) throw std::runtime_error("PrependData() can not be called if number of cells is decreased.");
-    for (int i = 0; i < added; ++i) _holders.insert(_holders.begin(), std::make_shared<UITableViewCellHolder>());
+    if (added < 0)
+        throw std::runtime_error("PrependData() can not be called if number of cells is decreased.");
+    for (int i = 0; i < added; ++i)
+        _holders.insert(_holders.begin(), std::make_shared<UITableViewCellHolder>());
     if (added > 0) {
         _swapper.clear();
-        for (auto& entry : _loadedHolders) _swapper.push_back(entry.first);
+        for (auto& entry : _loadedHolders)
+            _swapper.push_back(entry.first);
         for (auto it = _swapper.rbegin(); it != _swapper.rend(); ++it) {
             auto node = _loadedHolders.extract(*it);
             node.key() = *it + added;
@@ -528,7 +561,8 @@ void UITableView::PrependData() {
     const Vector2 pos = content.anchoredPosition;
     ComputeContentSize(static_cast<int>(_holders.size()));
     const Vector2 now = content.RectSize();
-    content.anchoredPosition = {pos.x + (now.x - old.x) * content.pivot.x, pos.y + (now.y - old.y) * content.pivot.y};
+    content.anchoredPosition = {pos.x + (now.x - old.x) * content.pivot.x,
+                                pos.y + (now.y - old.y) * content.pivot.y};
     LoadVisibleCells(_scrollRect->GetNormalizedPosition(), true);
 }
 
@@ -538,8 +572,10 @@ void UITableView::RefreshAllLoadedCells() {
     IUITableViewDelegate* d = delegate_.Get();
     if (!d) return;
     std::vector<int> indices;
-    for (auto& entry : _loadedHolders) indices.push_back(entry.first);
-    for (int index : indices) d->CellAtIndexInTableViewWillAppear(*this, index);
+    for (auto& entry : _loadedHolders)
+        indices.push_back(entry.first);
+    for (int index : indices)
+        d->CellAtIndexInTableViewWillAppear(*this, index);
 }
 
 void UITableView::DestroyCachedReusableCells() {
@@ -552,4 +588,4 @@ void UITableView::DestroyCachedReusableCells() {
     }
 }
 
-}  // namespace UIKit
+} // namespace UIKit

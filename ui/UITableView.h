@@ -14,14 +14,6 @@
 // nothing and catches nothing. Main thread only.
 #pragma once
 
-#include <deque>
-#include <functional>
-#include <map>
-#include <memory>
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "engine/Engine.h"
 #include "engine/RectTransform.h"
 #include "engine/ScrollRect.h"
@@ -29,6 +21,14 @@
 #include "ui/UITableViewCell.h"
 #include "ui/UITableViewErrors.h"
 #include "ui/UITableViewInterfaces.h"
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace UIKit {
 
@@ -111,15 +111,15 @@ public:
 
     template <class T>
     T* ReuseOrCreateCell(T* cellTemplate, UITableViewCellLifeCycle lifeCycle, bool isAutoResize);
-    template <class T>
-    T* GetLoadedCell(int index) const;
+    template <class T> T* GetLoadedCell(int index) const;
 
     void ScrollToCellAtIndex(int index) { ScrollToCellAtIndex(index, false); }
     void ScrollToCellAtIndex(int index, bool withUpperMargin);
     void ScrollToCellAtIndex(int index, float time, std::function<void()> onScrollingFinished) {
         ScrollToCellAtIndex(index, time, false, std::move(onScrollingFinished));
     }
-    void ScrollToCellAtIndex(int index, float time, bool withUpperMargin, std::function<void()> onScrollingFinished);
+    void ScrollToCellAtIndex(int index, float time, bool withUpperMargin,
+                             std::function<void()> onScrollingFinished);
     engine::Vector2 GetNormalizedPositionOfCellAtIndex(int index, bool withUpperMargin) const;
 
     LoadedCells GetAllLoadedCells() const { return LoadedCells(*this); }
@@ -153,8 +153,7 @@ protected:
     void Update() override;
 
 private:
-    template <class I>
-    class Peer {
+    template <class I> class Peer {
     public:
         I* Get() const {
             if (objectId_ != 0 && !engine::ObjectDB::IsAlive(objectId_)) return nullptr;
@@ -186,7 +185,8 @@ private:
     };
     EdgeStatus ComputeEdgeStatus(engine::Vector2 normalizedPosition);
     void DetectEdges(engine::Vector2 normalizedPosition);
-    engine::Routine AutoScroll(int index, float time, bool withUpperMargin, std::function<void()> onScrollingFinished);
+    engine::Routine AutoScroll(int index, float time, bool withUpperMargin,
+                               std::function<void()> onScrollingFinished);
     [[noreturn]] static void ThrowNotTypeOf(int index, const std::string& typeName);
 
     Peer<IUITableViewDataSource> dataSource_;
@@ -232,8 +232,7 @@ T* UITableView::ReuseOrCreateCell(T* cellTemplate, UITableViewCellLifeCycle life
     return cell;
 }
 
-template <class T>
-T* UITableView::GetLoadedCell(int index) const {
+template <class T> T* UITableView::GetLoadedCell(int index) const {
     if (index < 0 || index > static_cast<int>(_holders.size()) - 1)
         throw IndexOutOfRangeException("Index is less than 0 or more than count of cells.");
     auto it = _loadedHolders.find(index);
@@ -243,4 +242,4 @@ T* UITableView::GetLoadedCell(int index) const {
     return cell;
 }
 
-}  // namespace UIKit
+} // namespace UIKit

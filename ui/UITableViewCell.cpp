@@ -10,6 +10,8 @@ void UITableViewCell::DeclareFields(engine::FieldList<UITableViewCell>& fields) 
         .Add("lifeCycle", &UITableViewCell::lifeCycle);
 }
 
-void UITableViewCell::Awake() { rectTransform = &engine::AsRectTransform(GetTransform()); }
+void UITableViewCell::Awake() {
+    rectTransform = &engine::AsRectTransform(GetTransform());
+}
 
-}  // namespace UIKit
+} // namespace UIKit

@@ -1,10 +1,10 @@
 // The component base class of every table-view cell, and the table's enumerations.
 #pragma once
 
-#include <string>
-
 #include "engine/RectTransform.h"
 #include "engine/UIBehaviour.h"
+
+#include <string>
 
 namespace UIKit {
 
@@ -15,9 +15,9 @@ enum class UIGridViewAlignment : int { RightOrTop = 0, LeftOrBottom = 1, Center 
 
 // What the table does with a cell whose index leaves the visible range.
 enum class UITableViewCellLifeCycle : int {
-    RecycleWhenDisappeared = 0,  // back into its reuse queue
-    RecycleWhenReloaded = 1,     // stays live until the next full unload
-    DestroyWhenDisappeared = 2,  // destroyed, never pooled
+    RecycleWhenDisappeared = 0, // back into its reuse queue
+    RecycleWhenReloaded = 1,    // stays live until the next full unload
+    DestroyWhenDisappeared = 2, // destroyed, never pooled
 };
 
 class UITableViewCell : public engine::UIBehaviour {
@@ -36,4 +36,4 @@ public:
     void Awake() override;
 };
 
-}  // namespace UIKit
+} // namespace UIKit

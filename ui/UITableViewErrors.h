@@ -19,4 +19,4 @@ public:
     explicit ArgumentOutOfRangeException(const std::string& message = "") : std::out_of_range(message) {}
 };
 
-}  // namespace UIKit
+} // namespace UIKit

@@ -52,4 +52,4 @@ public:
     virtual float TableViewReachableEdgeTolerance(UITableView& tableView) = 0;
 };
 
-}  // namespace UIKit
+} // namespace UIKit

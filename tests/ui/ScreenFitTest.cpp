@@ -1,5 +1,3 @@
-#include <gtest/gtest.h>
-
 #include "engine/Application.h"
 #include "engine/Debug.h"
 #include "engine/Engine.h"
@@ -9,13 +7,15 @@
 #include "ui/CanvasUnit.h"
 #include "ui/GridLayoutWidthAdpter.h"
 
+#include <gtest/gtest.h>
+
 namespace {
 
 struct ScreenCase {
     int w, h;
     float cameraFactor;
-    float referenceWidth;  // from 720
-    float cellWidth;       // from 200
+    float referenceWidth; // from 720
+    float cellWidth;      // from 200
 };
 
 class ScreenFitTest : public ::testing::TestWithParam<ScreenCase> {
@@ -31,7 +31,7 @@ TEST_P(ScreenFitTest, FitsOnce) {
     auto* camera = camObject->AddComponent<engine::Camera>();
     camera->orthographicSize = 10;
     camObject->AddComponent<CameraUnit>();
-    EXPECT_FLOAT_EQ(camera->orthographicSize, 10);  // waits for the first frame
+    EXPECT_FLOAT_EQ(camera->orthographicSize, 10); // waits for the first frame
 
     auto* canvas = engine::GameObject::Create("Canvas");
     auto* scaler = canvas->AddComponent<engine::CanvasScaler>();
@@ -52,13 +52,13 @@ TEST_P(ScreenFitTest, FitsOnce) {
     EXPECT_FLOAT_EQ(grid->cellSize.y, 80);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, ScreenFitTest,
-                         ::testing::Values(ScreenCase{720, 1440, 1, 720, 200}, ScreenCase{1080, 2160, 1, 720, 200},
-                                           ScreenCase{1080, 2400, 1600.0f / 1440, 720, 200},
-                                           ScreenCase{1125, 2436, 1559.0f / 1440, 720, 200},
-                                           ScreenCase{1440, 2881, 1, 720, 200},
-                                           ScreenCase{1440, 2883, 1442.0f / 1440, 720, 200},
-                                           ScreenCase{1080, 1920, 1, 810, 225}, ScreenCase{1536, 2048, 1, 1080, 300}));
+INSTANTIATE_TEST_SUITE_P(
+    Screens, ScreenFitTest,
+    ::testing::Values(ScreenCase{720, 1440, 1, 720, 200}, ScreenCase{1080, 2160, 1, 720, 200},
+                      ScreenCase{1080, 2400, 1600.0f / 1440, 720, 200},
+                      ScreenCase{1125, 2436, 1559.0f / 1440, 720, 200}, ScreenCase{1440, 2881, 1, 720, 200},
+                      ScreenCase{1440, 2883, 1442.0f / 1440, 720, 200}, ScreenCase{1080, 1920, 1, 810, 225},
+                      ScreenCase{1536, 2048, 1, 1080, 300}));
 
 TEST(ScreenFitMissingTarget, DoesNothingWithoutItsComponent) {
     engine::Engine engine;
@@ -71,4 +71,4 @@ TEST(ScreenFitMissingTarget, DoesNothingWithoutItsComponent) {
     EXPECT_EQ(log.Count(engine::LogType::Exception), 0);
 }
 
-}  // namespace
+} // namespace

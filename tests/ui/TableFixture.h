@@ -1,17 +1,16 @@
 // A scroll area with a table view, a cell template and a scripted data source for the table tests.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "engine/Debug.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/RectTransform.h"
 #include "engine/ScrollRect.h"
 #include "ui/UITableView.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace uitest {
 
@@ -75,8 +74,12 @@ public:
         if (logSizes) calls.push_back("lower " + std::to_string(i));
         return lower;
     }
-    void TableViewReachedTopmostOrRightmost(UIKit::UITableView&) override { calls.push_back("reached start"); }
-    void TableViewReachedBottommostOrLeftmost(UIKit::UITableView&) override { calls.push_back("reached end"); }
+    void TableViewReachedTopmostOrRightmost(UIKit::UITableView&) override {
+        calls.push_back("reached start");
+    }
+    void TableViewReachedBottommostOrLeftmost(UIKit::UITableView&) override {
+        calls.push_back("reached end");
+    }
     void TableViewLeftTopmostOrRightmost(UIKit::UITableView&) override { calls.push_back("left start"); }
     void TableViewLeftBottommostOrLeftmost(UIKit::UITableView&) override { calls.push_back("left end"); }
     float TableViewReachableEdgeTolerance(UIKit::UITableView&) override {
@@ -96,10 +99,14 @@ public:
         return t.ReuseOrCreateCell(cellTemplate, lifeCycle, true);
     }
     int NumberOfCellsInTableView(UIKit::UITableView&) override { return static_cast<int>(scalars.size()); }
-    float ScalarForCellInTableView(UIKit::UITableView&, int i) override { return scalars.at(static_cast<size_t>(i)); }
+    float ScalarForCellInTableView(UIKit::UITableView&, int i) override {
+        return scalars.at(static_cast<size_t>(i));
+    }
 };
 
-inline engine::RectTransform* AddRect(engine::GameObject* g) { return g->AddComponent<engine::RectTransform>(); }
+inline engine::RectTransform* AddRect(engine::GameObject* g) {
+    return g->AddComponent<engine::RectTransform>();
+}
 
 // Viewport `viewW` x `viewH`; the content hangs from the viewport's top (vertical) or right
 // (horizontal) edge and spans it across the scroll axis.
@@ -115,7 +122,8 @@ protected:
     TestCell* cellTemplate = nullptr;
     Source source;
 
-    void Build(float viewW, float viewH, UIKit::UITableViewDirection direction = UIKit::UITableViewDirection::TopToBottom,
+    void Build(float viewW, float viewH,
+               UIKit::UITableViewDirection direction = UIKit::UITableViewDirection::TopToBottom,
                bool addTable = true) {
         root = engine::GameObject::Create("Scroll");
         AddRect(root)->sizeDelta = {viewW, viewH};
@@ -175,4 +183,4 @@ protected:
     void Frame(float dt = 0.1f) { engine.RunFrame(dt); }
 };
 
-}  // namespace uitest
+} // namespace uitest

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include "TableFixture.h"
 #include "engine/Time.h"
+
+#include <gtest/gtest.h>
 
 namespace uitest {
 namespace {
@@ -50,7 +50,7 @@ TEST_F(TimedScrollTest, ZeroTimeJumpsWithoutCallingBack) {
 TEST_F(TimedScrollTest, MovesLinearlyAndFinishesOnTime) {
     int called = 0;
     table->ScrollToCellAtIndex(9, 0.5f, [&] { ++called; });
-    EXPECT_FLOAT_EQ(Y(), 1);  // nothing moves inside the call
+    EXPECT_FLOAT_EQ(Y(), 1); // nothing moves inside the call
     Frame(0.125f);
     EXPECT_FLOAT_EQ(Y(), 0.75f);
     Frame(0.125f);
@@ -61,7 +61,7 @@ TEST_F(TimedScrollTest, MovesLinearlyAndFinishesOnTime) {
     EXPECT_FLOAT_EQ(Y(), 0);
     EXPECT_EQ(called, 1);
     EXPECT_FALSE(table->IsAutoScrolling());
-    EXPECT_EQ(LoadedIndices(), (std::vector<int>{9}));  // loaded through the scroll handler
+    EXPECT_EQ(LoadedIndices(), (std::vector<int>{9})); // loaded through the scroll handler
     Frame(0.125f);
     EXPECT_EQ(called, 1);
 }
@@ -91,7 +91,8 @@ TEST_F(TimedScrollTest, ANewScrollReplacesTheRunningOneWhichNeverCallsBack) {
     table->ScrollToCellAtIndex(9, 0.5f, [&] { calls.push_back("first"); });
     Frame(0.125f);
     table->ScrollToCellAtIndex(0, 0.25f, [&] { calls.push_back("second"); });
-    for (int i = 0; i < 6; ++i) Frame(0.125f);
+    for (int i = 0; i < 6; ++i)
+        Frame(0.125f);
     EXPECT_EQ(calls, (Strings{"second"}));
     EXPECT_FLOAT_EQ(Y(), 1);
 }
@@ -101,7 +102,7 @@ TEST_F(TableTest, AppendKeepsTheVisibleCellsStill) {
     source.scalars = std::vector<float>(5, 100);
     Wire(false, false);
     table->ReloadData();
-    scroll->SetVerticalNormalizedPosition(1 - 250.0f / 400);  // start 250
+    scroll->SetVerticalNormalizedPosition(1 - 250.0f / 400); // start 250
     Frame();
     EXPECT_EQ(LoadedIndices(), (std::vector<int>{2, 3}));
     auto* cell = table->GetLoadedCell<TestCell>(2);
@@ -113,10 +114,10 @@ TEST_F(TableTest, AppendKeepsTheVisibleCellsStill) {
     EXPECT_FLOAT_EQ(content->sizeDelta.y, 800);
     EXPECT_EQ(LoadedIndices(), (std::vector<int>{2, 3}));
     float after = content->anchoredPosition.y + cell->rectTransform->anchoredPosition.y - 0.5f * 800;
-    EXPECT_FLOAT_EQ(after, before);  // the cell's top stays at the same place in the viewport
+    EXPECT_FLOAT_EQ(after, before); // the cell's top stays at the same place in the viewport
 
     source.Take();
-    table->AppendData();  // an unchanged count only lays out again
+    table->AppendData(); // an unchanged count only lays out again
     EXPECT_EQ(table->HolderCount(), 8);
     source.scalars.resize(7);
     try {
@@ -142,14 +143,15 @@ TEST_F(TableTest, PrependRenumbersTheLiveCellsWithoutMovingThem) {
     source.scalars = std::vector<float>(10, 100);
     Wire(false, false);
     table->ReloadData();
-    scroll->SetVerticalNormalizedPosition(1 - 320.0f / 650);  // start 320: cells 3 to 6
+    scroll->SetVerticalNormalizedPosition(1 - 320.0f / 650); // start 320: cells 3 to 6
     Frame();
     EXPECT_EQ(LoadedIndices(), (std::vector<int>{3, 4, 5, 6}));
     std::vector<TestCell*> cells;
     std::vector<float> tops;
     for (int i = 3; i <= 6; ++i) {
         cells.push_back(table->GetLoadedCell<TestCell>(i));
-        tops.push_back(content->anchoredPosition.y + cells.back()->rectTransform->anchoredPosition.y - 0.5f * 1000);
+        tops.push_back(content->anchoredPosition.y + cells.back()->rectTransform->anchoredPosition.y -
+                       0.5f * 1000);
     }
     source.Take();
     source.scalars.resize(12, 100);
@@ -157,13 +159,14 @@ TEST_F(TableTest, PrependRenumbersTheLiveCellsWithoutMovingThem) {
     EXPECT_EQ(LoadedIndices(), (std::vector<int>{5, 6, 7, 8}));
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(table->GetLoadedCell<TestCell>(5 + i), cells[static_cast<size_t>(i)]);
-        float top = content->anchoredPosition.y + cells[static_cast<size_t>(i)]->rectTransform->anchoredPosition.y -
-                    0.5f * 1200;
+        float top = content->anchoredPosition.y +
+                    cells[static_cast<size_t>(i)]->rectTransform->anchoredPosition.y - 0.5f * 1200;
         EXPECT_NEAR(top, tops[static_cast<size_t>(i)], 1e-3);
     }
-    for (const auto& call : source.Take()) EXPECT_EQ(call.find("appear"), std::string::npos) << call;
+    for (const auto& call : source.Take())
+        EXPECT_EQ(call.find("appear"), std::string::npos) << call;
 
-    table->PrependData();  // unchanged count
+    table->PrependData(); // unchanged count
     EXPECT_EQ(LoadedIndices(), (std::vector<int>{5, 6, 7, 8}));
     source.scalars.resize(11);
     try {
@@ -189,9 +192,9 @@ TEST_F(TableTest, MaintenanceOfLiveAndPooledCells) {
     table->RefreshAllLoadedCells();
     EXPECT_EQ(source.Take(), (Strings{"appear 0", "appear 1"}));
 
-    scroll->SetVerticalNormalizedPosition(0.5f);  // cells 4, 5: both pooled ones are reused
+    scroll->SetVerticalNormalizedPosition(0.5f); // cells 4, 5: both pooled ones are reused
     Frame();
-    scroll->SetVerticalNormalizedPosition(0);  // cell 9; 4 and 5 go to the pool, one comes back
+    scroll->SetVerticalNormalizedPosition(0); // cell 9; 4 and 5 go to the pool, one comes back
     Frame();
     EXPECT_EQ(LoadedIndices(), (std::vector<int>{9}));
     engine::Ref<TestCell> live(table->GetLoadedCell<TestCell>(9));
@@ -206,5 +209,5 @@ TEST_F(TableTest, MaintenanceOfLiveAndPooledCells) {
     EXPECT_EQ(engine::ObjectDB::IsAlive(live.Id()), true);
 }
 
-}  // namespace
-}  // namespace uitest
+} // namespace
+} // namespace uitest

@@ -1,11 +1,10 @@
 #include "ui/UITableView.h"
 
-#include <gtest/gtest.h>
-
-#include <typeinfo>
-
 #include "TableFixture.h"
 #include "engine/ContentSizeFitter.h"
+
+#include <gtest/gtest.h>
+#include <typeinfo>
 
 namespace uitest {
 namespace {
@@ -33,7 +32,7 @@ TEST_F(ThreeCellTable, LaysOutRowsWithMarginsAndSizesTheContent) {
     EXPECT_FLOAT_EQ(table->Holder(1).position, 125);
     EXPECT_FLOAT_EQ(table->Holder(2).position, 190);
     EXPECT_FLOAT_EQ(content->sizeDelta.y, 275);
-    EXPECT_FLOAT_EQ(content->sizeDelta.x, 0);  // the other axis stays
+    EXPECT_FLOAT_EQ(content->sizeDelta.x, 0); // the other axis stays
 
     auto top = table->VisibleRange({0, 1});
     EXPECT_EQ(top.from, 0);
@@ -53,13 +52,13 @@ TEST_F(ThreeCellTable, NormalizedPositionOfACell) {
 }
 
 TEST_F(ThreeCellTable, FullReloadAsksInTheDocumentedOrder) {
-    table->ReloadData();  // one live cell
+    table->ReloadData(); // one live cell
     source.Take();
     source.perRow = 1;
     table->ReloadData();
-    EXPECT_EQ(source.Take(), (Strings{"alignment", "perRow", "disappear 0", "count", "upper 0", "lower 0", "scalar 0",
-                                      "upper 1", "lower 1", "scalar 1", "upper 2", "lower 2", "scalar 2", "cell 0",
-                                      "appear 0", "tolerance"}));
+    EXPECT_EQ(source.Take(), (Strings{"alignment", "perRow", "disappear 0", "count", "upper 0", "lower 0",
+                                      "scalar 0", "upper 1", "lower 1", "scalar 1", "upper 2", "lower 2",
+                                      "scalar 2", "cell 0", "appear 0", "tolerance"}));
 }
 
 TEST_F(ThreeCellTable, JumpBringsACellToTheLeadingEdge) {
@@ -86,14 +85,14 @@ TEST_F(ThreeCellTable, ReloadStartIndexChecks) {
     } catch (const UIKit::IndexOutOfRangeException& e) {
         EXPECT_STREQ(e.what(), "Start index must be more than zero.");
     }
-    EXPECT_EQ(table->LoadedCount(), 1);  // nothing changed
+    EXPECT_EQ(table->LoadedCount(), 1); // nothing changed
     try {
         table->ReloadData(3);
         FAIL();
     } catch (const UIKit::IndexOutOfRangeException& e) {
         EXPECT_STREQ(e.what(), "Start index must be less than quantity of cell.");
     }
-    EXPECT_EQ(table->LoadedCount(), 0);  // already unloaded
+    EXPECT_EQ(table->LoadedCount(), 0); // already unloaded
     EXPECT_EQ(table->HolderCount(), 3);
     source.scalars.clear();
     EXPECT_THROW(table->ReloadData(0), UIKit::IndexOutOfRangeException);
@@ -129,10 +128,10 @@ TEST_F(TableTest, ReuseQueuesHandPooledCellsBackUnchanged) {
     EXPECT_EQ(first->reuseIdentifier, "UITest.TestCell");
     EXPECT_EQ(first->GetTransform().GetParent(), content);
 
-    scroll->SetVerticalNormalizedPosition(0);  // only cell 9 (start 900)
+    scroll->SetVerticalNormalizedPosition(0); // only cell 9 (start 900)
     Frame();
     EXPECT_EQ(LoadedIndices(), (std::vector<int>{9}));
-    EXPECT_EQ(table->GetLoadedCell<TestCell>(9), first);  // the oldest pooled cell came back
+    EXPECT_EQ(table->GetLoadedCell<TestCell>(9), first); // the oldest pooled cell came back
     EXPECT_TRUE(first->GetGameObject().ActiveSelf());
     EXPECT_FALSE(second->GetGameObject().ActiveSelf());
     EXPECT_EQ(second->GetTransform().GetParent(), table->CellsPool());
@@ -155,7 +154,8 @@ TEST_F(TableTest, ReuseQueuesHandPooledCellsBackUnchanged) {
     auto* otherTpl = engine::GameObject::Create("Other");
     AddRect(otherTpl);
     auto* otherCell = otherTpl->AddComponent<OtherCell>();
-    EXPECT_EQ(table->ReuseOrCreateCell(otherCell, UITableViewCellLifeCycle::RecycleWhenDisappeared, false)->reuseIdentifier,
+    EXPECT_EQ(table->ReuseOrCreateCell(otherCell, UITableViewCellLifeCycle::RecycleWhenDisappeared, false)
+                  ->reuseIdentifier,
               "UITest.OtherCell");
 }
 
@@ -171,12 +171,13 @@ TEST_F(TableTest, LifeCyclesDecideWhatLeavingTheViewDoes) {
     EXPECT_EQ(LoadedIndices(), (std::vector<int>{0, 1, 9}));
     EXPECT_TRUE(kept->GetGameObject().ActiveSelf());
     EXPECT_EQ(kept->GetTransform().GetParent(), content);
-    EXPECT_FLOAT_EQ(kept->rectTransform->anchoredPosition.y, 0.5f * 1000 - 0 - 0.5f * 100);  // at its own place
-    table->ReloadData();  // the kept cells are unloaded now
+    EXPECT_FLOAT_EQ(kept->rectTransform->anchoredPosition.y,
+                    0.5f * 1000 - 0 - 0.5f * 100); // at its own place
+    table->ReloadData();                           // the kept cells are unloaded now
     EXPECT_EQ(LoadedIndices(), (std::vector<int>{9}));
 
     source.lifeCycle = UITableViewCellLifeCycle::DestroyWhenDisappeared;
-    table->ReloadData();  // a fresh instance for 9, never pooled
+    table->ReloadData(); // a fresh instance for 9, never pooled
     engine::Ref<TestCell> doomed(table->GetLoadedCell<TestCell>(9));
     EXPECT_EQ(doomed->lifeCycle, UITableViewCellLifeCycle::DestroyWhenDisappeared);
     scroll->SetVerticalNormalizedPosition(1);
@@ -192,7 +193,7 @@ TEST_F(TableTest, UnloadingIntoAMissingQueueFails) {
     table->ReloadData();
     table->GetLoadedCell<TestCell>(0)->reuseIdentifier = "nowhere";
     scroll->SetVerticalNormalizedPosition(0);
-    Frame();  // the scroll handler fails; the engine logs it
+    Frame(); // the scroll handler fails; the engine logs it
     EXPECT_TRUE(log.Contains(engine::LogType::Exception, "Queue is not existing."));
     EXPECT_TRUE(table->IsLoaded(0));
     EXPECT_THROW(table->ReloadData(), std::runtime_error);
@@ -360,7 +361,7 @@ TEST_F(TableTest, FirstMovedFrameAfterAReloadLoadsTheVisibleCells) {
     source.scalars = std::vector<float>(10, 100);
     Wire(false, false);
     table->ReloadData();
-    scroll->SetEnabled(false);  // no value-changed events: only the per-frame check loads
+    scroll->SetEnabled(false); // no value-changed events: only the per-frame check loads
     scroll->SetVerticalNormalizedPosition(0);
     Frame();
     EXPECT_EQ(LoadedIndices(), (std::vector<int>{9}));
@@ -371,8 +372,9 @@ TEST_F(TableTest, FirstMovedFrameAfterAReloadLoadsTheVisibleCells) {
 
 TEST_F(TableTest, OperationsNeedADataSource) {
     Build(200, 100);
-    for (auto op : {+[](UIKit::UITableView& t) { t.ReloadData(); }, +[](UIKit::UITableView& t) { t.UnloadData(); },
-                    +[](UIKit::UITableView& t) { t.RearrangeData(); }}) {
+    for (auto op :
+         {+[](UIKit::UITableView& t) { t.ReloadData(); }, +[](UIKit::UITableView& t) { t.UnloadData(); },
+          +[](UIKit::UITableView& t) { t.RearrangeData(); }}) {
         try {
             op(*table);
             FAIL();
@@ -431,5 +433,5 @@ TEST(UITableViewCellTest, NeedsAUIRectangle) {
     EXPECT_EQ(g->AddComponent<UIKit::UITableViewCell>()->rectTransform.Get(), &g->GetTransform());
 }
 
-}  // namespace
-}  // namespace uitest
+} // namespace
+} // namespace uitest

@@ -1,0 +1,273 @@
+#include "engine/GameObject.h"
+#include "engine/PointerEvents.h"
+#include "engine/RectTransform.h"
+#include "engine/UIButton.h"
+#include "tests/lua/LuaComponentFixture.h"
+#include "ui/LuaGridCell.h"
+#include "ui/LuaGridView.h"
+#include "ui/LuaTableView.h"
+#include "ui/TolvikGridView.h"
+#include "ui/TolvikLuaTableCell.h"
+#include "ui/TolvikTableView.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using luabind::LuaValue;
+using Tolvik::UI::Alignment;
+using Tolvik::UI::TolvikGridCell;
+using Tolvik::UI::TolvikGridView;
+using Tolvik::UI::TolvikTableCell;
+using Tolvik::UI::TolvikTableView;
+
+constexpr const char* kCellModule = R"(
+local C = {}
+function C.newWith(module, inst) setmetatable(inst, {__index = module}) end
+function C.UpdateData(inst, item) Record("show " .. tostring(item)) end
+function C.SetItemCallback(inst, cb) Record("cb " .. tostring(cb)) end
+return C
+)";
+
+constexpr const char* kPanelModule = R"(
+local P = {}
+function P.newWith(module, inst) setmetatable(inst, {__index = module}) end
+return P
+)";
+
+class ViewTest : public luatest::LuaComponentTest {
+protected:
+    engine::GameObject* templates = nullptr;
+
+    void SetUp() override {
+        LuaComponentTest::SetUp();
+        Module("ItemCell", kCellModule);
+        Module("Panel", kPanelModule);
+        templates = Inactive("Templates");
+    }
+    // A cell template under the inactive holder; `storedInactive` keeps the template itself off.
+    template <class Cell, class Adapter>
+    engine::GameObject* CellTemplate(bool storedInactive, bool withScript = true) {
+        auto* g = engine::GameObject::Create("Cell");
+        g->SetParent(templates);
+        g->AddComponent<engine::RectTransform>();
+        g->AddComponent<Cell>();
+        g->AddComponent<engine::UIButton>();
+        if (withScript) g->AddComponent<Adapter>()->LuaScriptPath = "ItemCell";
+        if (storedInactive) g->SetActive(false);
+        return g;
+    }
+    std::vector<LuaValue> Items(int n, int from = 0) {
+        std::vector<LuaValue> out;
+        for (int i = from; i < from + n; ++i)
+            out.emplace_back(std::string(1, static_cast<char>('a' + i)));
+        return out;
+    }
+    void Click(engine::GameObject* cell) {
+        engine::PointerEventData e;
+        cell->GetComponent<engine::UIButton>()->OnPointerClick(e);
+    }
+    luabind::LuaEnvironment& Env() { return *Lua().LuaEnv(); }
+};
+
+// A list seen through 250 units, cells of 100: items 0 to 2 are in view at the top.
+class ListViewTest : public ViewTest {
+protected:
+    engine::GameObject* listObject = nullptr;
+    TolvikTableView* list = nullptr;
+    LuaTableView* adapter = nullptr;
+
+    void Build(bool storedInactive, bool withPanelScript = true) {
+        engine::GameObject* tpl = CellTemplate<TolvikTableCell, TolvikLuaTableCell>(storedInactive);
+        listObject = Inactive("List");
+        listObject->AddComponent<engine::RectTransform>()->sizeDelta = {200, 250};
+        list = listObject->AddComponent<TolvikTableView>();
+        list->cellPrefab = tpl;
+        adapter = listObject->AddComponent<LuaTableView>();
+        if (withPanelScript) adapter->LuaScriptPath = "Panel";
+        listObject->SetActive(true);
+        Env().Globals().Set("adapter", adapter);
+    }
+    engine::GameObject* CellShowing(int index) {
+        for (TolvikTableCell* c : list->Cells())
+            if (c->GetGameObject().ActiveSelf() && c->Index() == index) return &c->GetGameObject();
+        return nullptr;
+    }
+};
+
+TEST_F(ListViewTest, ContentUpdateShowsTheItemsInView) {
+    Build(true);
+    EXPECT_EQ(list->DataCount(), 0);
+    Lua().DoString("adapter:UpdateData({'a', 'b', 'c', 'd', 'e'})");
+    EXPECT_EQ(list->DataCount(), 5);
+    EXPECT_EQ(list->Cells().size(), 3u);
+    EXPECT_EQ(Calls(), "show a,show b,show c"); // no item callback stored, none handed on
+    EXPECT_EQ(adapter->luaInstance.Get<TolvikTableView*>("tableView"), list);
+    auto* cellAdapter = CellShowing(1)->GetComponent<TolvikLuaTableCell>();
+    EXPECT_EQ(cellAdapter->luaInstance.Get<TolvikTableCell*>("tableCell"),
+              CellShowing(1)->GetComponent<TolvikTableCell>());
+}
+
+TEST_F(ListViewTest, ItemCallbackReachesCellsOfAnInactiveTemplateOnly) {
+    Build(true);
+    Lua().DoString("cb = function() end; adapter:SetItemCallback(cb); adapter:UpdateData({'a'})");
+    std::string cb = Eval("tostring(cb)").AsString();
+    EXPECT_EQ(Calls(), "cb " + cb + ",show a");
+}
+
+TEST_F(ListViewTest, ActiveTemplateCellsNeverReceiveTheItemCallback) {
+    Build(false);
+    ClearCalls();
+    Lua().DoString("adapter:SetItemCallback(function() end); adapter:UpdateData({'a', 'b'})");
+    EXPECT_EQ(Calls(), "show a,show b");
+    // Stored, but after the creation callback: it never reaches Lua.
+    EXPECT_TRUE(CellShowing(0)->GetComponent<TolvikLuaTableCell>()->itemCallback.IsFunction());
+}
+
+TEST_F(ListViewTest, ClicksReachLuaWithTheCurrentItemIndex) {
+    Build(true);
+    list->UpdateData(Items(10));
+    Lua().DoString("adapter:SetClickCallback(function(i) Record('first ' .. i) end)");
+    Lua().DoString("adapter:SetClickCallback(function(i) Record('click ' .. i) end)");
+    ClearCalls();
+    engine::GameObject* cell = CellShowing(1);
+    Click(cell);
+    list->JumpTo(7, Alignment::Upper); // the cells now show 7 to 9
+    ClearCalls();
+    Click(cell);
+    Lua().DoString("adapter:ClickItem(4)");
+    auto* moved = cell->GetComponent<TolvikTableCell>();
+    EXPECT_GE(moved->Index(), 7);
+    EXPECT_EQ(Calls(), "click " + std::to_string(moved->Index()) + ",click 4");
+}
+
+TEST_F(ListViewTest, SelectionRefreshesOnlyWhenItChanges) {
+    Build(true);
+    list->UpdateData(Items(10));
+    ClearCalls();
+    list->JumpTo(0, Alignment::Upper); // another item than the none selected: refresh first
+    EXPECT_EQ(Calls(), "show a,show b,show c");
+    EXPECT_EQ(list->Context()->SelectedIndex, 0);
+    ClearCalls();
+    list->JumpTo(0, Alignment::Upper);
+    EXPECT_EQ(Calls(), "");
+    list->JumpTo(5, static_cast<Alignment>(7)); // unknown alignments centre
+    EXPECT_FLOAT_EQ(list->Offset(), 500 + 50 - 125);
+    list->JumpTo(5, Alignment::Lower);
+    EXPECT_FLOAT_EQ(list->Offset(), 600 - 250);
+}
+
+TEST_F(ListViewTest, ScrollToIndexEasesToTheCentreInAThirdOfASecond) {
+    Build(true);
+    list->UpdateData(Items(10));
+    list->ScrollToIndex(5);
+    EXPECT_EQ(list->Context()->SelectedIndex, 5);
+    EXPECT_FLOAT_EQ(list->Offset(), 0);
+    eng.RunFrame(0.15f);
+    EXPECT_NEAR(list->Offset(), 425 * 0.5f, 1e-3);
+    eng.RunFrame(0.15f);
+    EXPECT_FLOAT_EQ(list->Offset(), 425);
+    EXPECT_FALSE(list->IsScrolling());
+    list->ScrollTo(0, 0.2f, ScrollViewExt::Ease::Linear, Alignment::Upper);
+    eng.RunFrame(0.1f);
+    EXPECT_NEAR(list->Offset(), 212.5f, 1e-3);
+}
+
+TEST_F(ListViewTest, PaddingAndSpacingReLayTheCellsOut) {
+    Build(true);
+    list->UpdateData(Items(5));
+    ClearCalls();
+    list->SetPaddingTop(20);
+    list->SetSpacing(10);
+    auto* second = CellShowing(1)->GetComponent<engine::RectTransform>();
+    EXPECT_FLOAT_EQ(second->anchoredPosition.y, -(20 + 110));
+    EXPECT_EQ(Calls(), ""); // the shown cells kept their items
+    list->SetPaddingBottom(5);
+    EXPECT_FLOAT_EQ(list->GetPaddingBottom(), 5);
+}
+
+TEST_F(ListViewTest, InitDataAppliesAtTheEndOfTheFrame) {
+    Build(true);
+    Lua().DoString("adapter:InitData({'a', 'b', 'c', 'd'}); adapter:UpdateData({'x'})");
+    EXPECT_EQ(list->DataCount(), 1);
+    eng.RunFrame(0.02f);
+    EXPECT_EQ(list->DataCount(), 4);
+}
+
+TEST_F(ListViewTest, WithoutAScriptTheClickHookStillWorks) {
+    Build(true, false);
+    EXPECT_FALSE(adapter->luaInstance);
+    list->UpdateData(Items(2));
+    int clicked = -1;
+    adapter->SetClickCallback([&](int i) { clicked = i; });
+    Click(CellShowing(1));
+    EXPECT_EQ(clicked, 1);
+}
+
+// A grid of 4 columns of 50 x 100 cells seen through 250 units.
+class GridViewTest : public ViewTest {
+protected:
+    TolvikGridView* grid = nullptr;
+    LuaGridView* adapter = nullptr;
+
+    void SetUp() override {
+        ViewTest::SetUp();
+        engine::GameObject* tpl = CellTemplate<TolvikGridCell, LuaGridCell>(false);
+        auto* g = Inactive("Grid");
+        g->AddComponent<engine::RectTransform>()->sizeDelta = {200, 250};
+        grid = g->AddComponent<TolvikGridView>();
+        grid->cellPrefab = tpl->GetComponent<TolvikGridCell>();
+        grid->columnCount_ = 4;
+        grid->cellSize_ = {50, 100};
+        adapter = g->AddComponent<LuaGridView>();
+        adapter->LuaScriptPath = "Panel";
+        g->SetActive(true);
+        Env().Globals().Set("adapter", adapter);
+    }
+};
+
+TEST_F(GridViewTest, RowsAreBuiltInactiveSoEveryCellGetsTheItemCallback) {
+    Lua().DoString("cb = function() end; adapter:SetItemCallback(cb); adapter:UpdateData({'a', 'b', 'c', "
+                   "'d', 'e', 'f'})");
+    std::string cb = "cb " + Eval("tostring(cb)").AsString();
+    EXPECT_EQ(Calls(), cb + "," + cb + "," + cb + "," + cb + ",show a,show b,show c,show d," + cb + "," + cb +
+                           "," + cb + "," + cb + ",show e,show f");
+    ASSERT_EQ(grid->Rows().size(), 2u);
+    const auto& second = grid->Rows()[1];
+    EXPECT_EQ(second.object->GetComponent<TolvikGridView::CellGroup>() != nullptr, true);
+    EXPECT_EQ(second.cells[1]->Index(), 5);
+    EXPECT_FALSE(second.cells[2]->GetGameObject().ActiveSelf());
+    auto* cellAdapter = second.cells[1]->GetComponent<LuaGridCell>();
+    EXPECT_EQ(cellAdapter->luaInstance.Get<TolvikGridCell*>("girdCell"), second.cells[1].Get());
+    EXPECT_TRUE(cellAdapter->luaInstance.Get<LuaValue>("gridCell").IsNil());
+    EXPECT_EQ(adapter->luaInstance.Get<TolvikGridView*>("gridView"), grid);
+}
+
+TEST_F(GridViewTest, JumpGoesToTheRowOfTheItem) {
+    std::vector<LuaValue> items;
+    for (int i = 0; i < 20; ++i)
+        items.emplace_back(i);
+    grid->UpdateContents(items);
+    grid->JumpTo(9, Alignment::Upper);
+    EXPECT_FLOAT_EQ(grid->Offset(), 200);
+    EXPECT_EQ(grid->Context()->SelectedIndex, 9);
+    grid->SetSpacingX(4);
+    EXPECT_FLOAT_EQ(grid->Rows()[0].cells[2]->GetComponent<engine::RectTransform>()->anchoredPosition.x, 108);
+}
+
+TEST_F(GridViewTest, RefreshAndSelectionResendTheItems) {
+    Lua().DoString("adapter:UpdateData({'a', 'b'})");
+    ClearCalls();
+    Lua().DoString("adapter:RefreshData()");
+    EXPECT_EQ(Calls(), "show a,show b");
+    ClearCalls();
+    grid->UpdateSelection(1);
+    grid->UpdateSelection(1);
+    EXPECT_EQ(Calls(), "show a,show b");
+    int clicked = -1;
+    adapter->SetClickCallback([&](int i) { clicked = i; });
+    Click(&grid->Rows()[0].cells[1]->GetGameObject());
+    EXPECT_EQ(clicked, 1);
+}
+
+} // namespace

@@ -1,0 +1,34 @@
+// Lets Lua fill a Tolvik.UI grid: puts the grid under "gridView" in the Lua instance table,
+// forwards items and the item callback, and passes cell clicks to Lua's click function.
+#pragma once
+
+#include "lua/LuaBehaviour.h"
+#include "luabind/LuaValue.h"
+#include "ui/TolvikGridView.h"
+
+#include <functional>
+#include <vector>
+
+class LuaGridView : public LuaBehaviour {
+    ENGINE_OBJECT(LuaGridView, "LuaGridView", LuaBehaviour)
+public:
+    engine::Ref<Tolvik::UI::TolvikGridView> gridView;
+    std::function<void(int)> clickItemFunc;
+
+    void SetClickCallback(std::function<void(int)> func) { clickItemFunc = std::move(func); }
+    void ClickItem(int index) {
+        if (clickItemFunc) clickItemFunc(index);
+    }
+    void SetItemCallback(const luabind::LuaValue& itemCallbackFunc);
+    void UpdateData(const std::vector<luabind::LuaValue>& items);
+    void RefreshData();
+    // Replaces the items at the end of the current frame.
+    void InitData(std::vector<luabind::LuaValue> items);
+
+protected:
+    void Awake() override;
+
+private:
+    engine::Routine InitDataEndOfFrame(std::vector<luabind::LuaValue> items);
+    Tolvik::UI::TolvikGridView* View(const char* operation) const;
+};
