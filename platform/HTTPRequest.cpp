@@ -68,12 +68,12 @@ bool HTTPResponse::HasHeader(const std::string& name) const {
 std::optional<HTTPRange> HTTPResponse::GetRange() const {
     std::string value = GetFirstHeaderValue("Content-Range");
     if (value.rfind("bytes ", 0) != 0) return std::nullopt;
-    std::string spec = value.substr(6);
-    size_t slash = spec.find('/');
+    std::string rangeText = value.substr(6);
+    size_t slash = rangeText.find('/');
     if (slash == std::string::npos) return std::nullopt;
     HTTPRange range;
-    std::string positions = spec.substr(0, slash);
-    std::string total = spec.substr(slash + 1);
+    std::string positions = rangeText.substr(0, slash);
+    std::string total = rangeText.substr(slash + 1);
     if (total != "*") {
         auto n = ParseInt(total);
         if (!n) return std::nullopt;

@@ -235,7 +235,8 @@ TEST_F(DownloadTest, AWaitingRoutineDrivesTheOperationAndResumesInTheFrameItComp
 }
 
 TEST_F(DownloadTest, CancelStopsTransfersDropsHandlersAndRaisesNothing) {
-    server.AddFile("big.bin", Pattern(4000000), 100000);  // cut later, never reached
+    // Cut short, so the transfer cannot finish before it is cancelled.
+    server.AddFile("big.bin", Pattern(4000000), 3000000);
     auto info = std::make_shared<DownloadInfo>("big.bin", server.FileUrl("big.bin"), writable / "big.bin", 4000000);
     auto op = DownloadAsyncOperation::Start<EngineWebRequestHandler>({info}, 1);
     int raised = 0;
