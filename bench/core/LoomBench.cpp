@@ -2,6 +2,8 @@
 // mutex-and-vector queue drained the same way. Prints the ratio of actions per second.
 #include <benchmark/benchmark.h>
 
+#include "bench/common/MedianRatio.h"
+
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -84,40 +86,14 @@ void BM_LoomQueueOnMainThread(benchmark::State& state) {
 BENCHMARK(BM_PlainMutexVector)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_LoomQueueOnMainThread)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(7)->ReportAggregatesOnly(true);
 
-// Keeps the items-per-second figure of each run to print the ratio at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> itemsPerSecond;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Aggregate || r.aggregate_name != "median") continue;
-            auto it = r.counters.find("items_per_second");
-            if (it != r.counters.end()) itemsPerSecond[r.benchmark_name()] = it->second;
-        }
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Interleave the repetitions of the two, so that a change in the machine's load during the run
-    // weighs on both alike.
-    std::vector<char*> args(argv, argv + argc);
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    double plain = 0, loom = 0;
-    for (auto& [name, ips] : reporter.itemsPerSecond) {
-        if (name.find("BM_PlainMutexVector") == 0) plain = ips;
-        if (name.find("BM_LoomQueueOnMainThread") == 0) loom = ips;
-    }
+    auto medians = benchcommon::RunWithMedians(argc, argv, "items_per_second");
+    double plain = benchcommon::Find(medians, "BM_PlainMutexVector");
+    double loom = benchcommon::Find(medians, "BM_LoomQueueOnMainThread");
     if (plain > 0 && loom > 0)
         std::printf("Loom.QueueOnMainThread / plain mutex-and-vector: %.0f / %.0f actions/s = ratio %.2f (goal >= 0.80)\n",
                     loom, plain, loom / plain);
-    benchmark::Shutdown();
     return 0;
 }

@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/common/MedianRatio.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -88,37 +90,14 @@ void BM_PackageHandler(benchmark::State& state) {
 BENCHMARK(BM_PlainVectorFramer)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PackageHandler)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> bytesPerSecond;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Aggregate || r.aggregate_name != "median") continue;
-            auto it = r.counters.find("bytes_per_second");
-            if (it != r.counters.end()) bytesPerSecond[r.benchmark_name()] = it->second;
-        }
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args(argv, argv + argc);
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    double plain = 0, framing = 0;
-    for (auto& [name, bps] : reporter.bytesPerSecond) {
-        if (name.find("BM_PlainVectorFramer") == 0) plain = bps;
-        if (name.find("BM_PackageHandler") == 0) framing = bps;
-    }
+    auto medians = benchcommon::RunWithMedians(argc, argv, "bytes_per_second");
+    double plain = benchcommon::Find(medians, "BM_PlainVectorFramer");
+    double framing = benchcommon::Find(medians, "BM_PackageHandler");
     if (plain > 0 && framing > 0)
         std::printf("PackageHandler / plain vector framer: %.1f / %.1f MB/s = ratio %.2f\n", framing / 1e6, plain / 1e6,
                     framing / plain);
-    benchmark::Shutdown();
     return 0;
 }

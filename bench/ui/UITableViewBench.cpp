@@ -6,8 +6,10 @@
 #include "engine/RectTransform.h"
 #include "engine/ScrollRect.h"
 #include "ui/UITableView.h"
+#include "bench/common/MedianRatio.h"
 
 #include <benchmark/benchmark.h>
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -80,38 +82,15 @@ void BM_ScrollLargeTable(benchmark::State& state) {
 BENCHMARK(BM_ScrollSmallTable)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ScrollLargeTable)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> itemsPerSecond;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Aggregate || r.aggregate_name != "median") continue;
-            auto it = r.counters.find("items_per_second");
-            if (it != r.counters.end()) itemsPerSecond[r.benchmark_name()] = it->second;
-        }
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args(argv, argv + argc);
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    double small = 0, large = 0;
-    for (auto& [name, ips] : reporter.itemsPerSecond) {
-        if (name.find("BM_ScrollSmallTable") == 0) small = ips;
-        if (name.find("BM_ScrollLargeTable") == 0) large = ips;
-    }
+    auto medians = benchcommon::RunWithMedians(argc, argv, "items_per_second");
+    double small = benchcommon::Find(medians, "BM_ScrollSmallTable");
+    double large = benchcommon::Find(medians, "BM_ScrollLargeTable");
     if (small > 0 && large > 0)
         std::printf(
             "scroll step, 100 000 cells / 100 cells: %.0f / %.0f steps/s = ratio %.2f (goal >= 0.70)\n",
             large, small, large / small);
-    benchmark::Shutdown();
     return 0;
 }
