@@ -15,35 +15,13 @@
 #include "engine/File.h"
 #include "resources/ScriptKey.h"
 #include "tools/packer/ContentPacker.h"
+#include "tests/common/TempFolder.h"
 
 namespace restest {
 
 namespace fs = std::filesystem;
 
-// A folder that exists for the life of the object.
-class TempFolder {
-public:
-    TempFolder() {
-        static std::atomic<int> counter{0};
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("tolvik-res-") + (info ? info->name() : "x") + "-" +
-                           std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        for (char& c : name)
-            if (c == '/') c = '_';
-        path_ = fs::temp_directory_path() / name;
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& Path() const { return path_; }
-    std::string Str() const { return path_.string(); }
-
-private:
-    fs::path path_;
-};
+using testcommon::TempFolder;
 
 inline engine::Engine::Config ConfigFor(const TempFolder& packaged, const TempFolder& writable) {
     engine::Engine::Config c;
@@ -52,12 +30,8 @@ inline engine::Engine::Config ConfigFor(const TempFolder& packaged, const TempFo
     return c;
 }
 
-inline void WriteFile(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    engine::File::WriteAllText(file.string(), text);
-}
-
-inline std::string ReadFile(const fs::path& file) { return engine::File::ReadAllText(file.string()); }
+using testcommon::ReadFile;
+using testcommon::WriteFile;
 
 class ContentTest : public ::testing::Test {
 protected:
