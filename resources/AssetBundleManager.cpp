@@ -149,6 +149,11 @@ std::shared_ptr<AssetLoadRequest> AssetBundleManager::LoadAssetAsyncImpl(const s
 // ---- bundle loads ----
 
 bool AssetBundleManager::EnterDependencies(const std::string& name) {
+    if (descending_.size() >= kMaxDependencyDepth && !descending_.contains(name)) {
+        engine::Debug::LogError("AssetBundle '" + name + "' lies more than " + std::to_string(kMaxDependencyDepth) +
+                                " levels of dependencies deep in the manifest; it cannot be loaded");
+        return false;
+    }
     if (descending_.insert(name).second) return true;
     engine::Debug::LogError("AssetBundle '" + name +
                             "' depends on itself through its dependencies in the manifest; it cannot be loaded");

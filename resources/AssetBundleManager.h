@@ -85,8 +85,12 @@ private:
     std::shared_ptr<AssetBundleLoader> LoadWithDependencies(const std::string& name, bool hold);
     std::shared_ptr<AssetBundleLoader> LoadAsyncWithDependencies(const std::string& name, bool hold);
     std::shared_ptr<AssetBundleBundle> LoadBundleHandle(const std::string& name, bool hold);
-    // Notes `name` as being descended into; false (with an error) when it already is: a cycle.
+    // Notes `name` as being descended into; false (with an error) when it already is (a cycle) or
+    // when the chain of dependencies above it is already kMaxDependencyDepth long.
     bool EnterDependencies(const std::string& name);
+    // Loading walks a bundle's dependencies depth first. A manifest comes with downloaded content
+    // and may chain bundles arbitrarily deep; real content stays far below this limit.
+    static constexpr std::size_t kMaxDependencyDepth = 512;
 
     std::unique_ptr<engine::AssetBundleManifest> manifest;
     std::unordered_map<std::string, std::string> assets;

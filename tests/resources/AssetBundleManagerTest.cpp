@@ -520,6 +520,36 @@ TEST_F(AssetBundleManagerTest, ADependencyCycleFailsTheLoadWithAnError) {
     EXPECT_TRUE(OpenBundles().empty());
 }
 
+TEST_F(AssetBundleManagerTest, AnOverlyDeepDependencyChainFailsTheLoadWithAnError) {
+    // A downloaded manifest may chain bundles arbitrarily deep; loading walks the chain, so a
+    // chain past the depth limit fails with an error instead of exhausting the stack.
+    constexpr int kChain = 2000;
+    packer::ContentSpec spec;
+    AddTextBundle(spec, "b0", {}, {"Assets/B0.txt"});
+    Pack(spec);
+    std::vector<engine::BundleWriter::ManifestEntry> entries;
+    for (int i = 0; i < kChain; ++i) {
+        std::vector<std::string> deps;
+        if (i + 1 < kChain) deps.push_back("b" + std::to_string(i + 1));
+        entries.push_back({"b" + std::to_string(i), {}, deps});
+    }
+    engine::BundleWriter manifest("assetbundles");
+    manifest.AddManifest(entries);
+    engine::File::WriteAllBytes((PackagedBundles() / "assetbundles").string(), manifest.Write());
+
+    AssetBundleManager& m = Manager();
+    EXPECT_EQ(m.LoadBundle("b0", false), nullptr);
+    EXPECT_EQ(Errors("levels of dependencies"), 1);
+    EXPECT_TRUE(m.Loaders().empty());
+
+    auto r = m.LoadBundleAsync("b0", false);
+    EXPECT_EQ(Errors("levels of dependencies"), 2);
+    Frames(2);
+    EXPECT_FALSE(r->KeepWaiting());
+    EXPECT_EQ(r->Bundle(), nullptr);
+    EXPECT_TRUE(OpenBundles().empty());
+}
+
 // ---- small operations ----
 
 TEST_F(AssetBundleManagerTest, SmallOperations) {
