@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target under fuzz/ with clang (ASan + UBSan) and runs each briefly on its
 # seed corpus. A crash, leak or sanitizer report fails the run.
+#
+# The runs are repeatable: a fixed seed and a fixed number of inputs per target (FUZZ_SEED,
+# FUZZ_RUNS override both), so a failure here fails the same way on any machine. Each run is
+# also capped at FUZZ_SECONDS. Longer exploratory fuzzing is run by hand, without the cap.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 shopt -s nullglob
@@ -9,7 +13,8 @@ for d in fuzz/*/; do
   [ -f "$d/CMakeLists.txt" ] && targets+=("fuzz_$(basename "$d")")
 done
 [ ${#targets[@]} -eq 0 ] && exit 0
-seconds=${FUZZ_SECONDS:-20}
+seconds=${FUZZ_SECONDS:-60}
+seed=${FUZZ_SEED:-1}
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DTOLVIK_BUILD_FUZZ=ON -DTOLVIK_BUILD_TESTS=OFF >/dev/null
@@ -18,8 +23,14 @@ for t in "${targets[@]}"; do
   name=${t#fuzz_}
   work=$(mktemp -d)
   cp -r "fuzz/$name/corpus/." "$work/" 2>/dev/null || true
-  echo "fuzz-smoke: $t for ${seconds}s"
-  "build/fuzz/fuzz/$name/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "$work" \
+  # Targets that write files or walk bundle trees are slow per input; the rest get more inputs.
+  case "$name" in
+    zip|bundle) runs=${FUZZ_RUNS:-20000} ;;
+    *) runs=${FUZZ_RUNS:-200000} ;;
+  esac
+  echo "fuzz-smoke: $t, $runs inputs from seed $seed"
+  "build/fuzz/fuzz/$name/$t" -seed="$seed" -runs="$runs" -max_total_time="$seconds" -timeout=10 \
+    -rss_limit_mb=2048 "$work" \
     >"build/fuzz/$t.log" 2>&1 || { tail -n 60 "build/fuzz/$t.log"; exit 1; }
   tail -n 2 "build/fuzz/$t.log"
   rm -rf "$work"

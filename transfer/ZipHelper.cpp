@@ -194,6 +194,11 @@ void Unpack(std::istream& in, const std::string& pOutPath, const std::string& pP
             fs::create_directories(target);
             continue;
         }
+        // libzip leaks the entry's reader when it meets an encryption method it cannot decode,
+        // so such an entry is refused here, before it is opened.
+        if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE &&
+            !zip_encryption_method_supported(st.encryption_method, 0))
+            throw std::runtime_error(entry.name + ": Encryption method not supported");
         open.entry = zip_fopen_index(open.archive, static_cast<zip_uint64_t>(i), 0);
         if (!open.entry) throw std::runtime_error(entry.name + ": " + zip_strerror(open.archive));
         open.out.open(target, std::ios::binary | std::ios::trunc);

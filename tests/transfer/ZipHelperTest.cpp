@@ -288,6 +288,31 @@ TEST_F(ZipHelperTest, CorruptedEntryDataFailsTheCrcCheck) {
     EXPECT_EQ(log.Count(engine::LogType::Error, "[UnzipFile]: "), 1);
 }
 
+TEST_F(ZipHelperTest, AnEntryWithAnEncryptionMethodThatCannotBeDecodedFailsTheUnzip) {
+    // Marks the stored entry as encrypted with "strong encryption" (general purpose bits 0 and 6)
+    // in both its local and its central header.
+    std::string archive = src / "strong.zip";
+    WriteRawArchive(archive, {{"f.txt", "payload"}}, true);
+    std::ifstream in(archive, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    size_t central = bytes.find("PK\x01\x02");
+    ASSERT_EQ(bytes.compare(0, 4, "PK\x03\x04"), 0);
+    ASSERT_NE(central, std::string::npos);
+    bytes[6] = '\x41';
+    bytes[central + 8] = '\x41';
+    WriteFile(archive, bytes);
+
+    for (const char* password : {"secret", ""}) {
+        Recorder cb;
+        log.Clear();
+        EXPECT_FALSE(ZipHelper::UnzipFile(archive, out / "strong", password, &cb)) << password;
+        EXPECT_EQ(cb.calls, (std::vector<std::string>{"pre:f.txt", "finished:0"})) << password;
+        EXPECT_EQ(log.Count(engine::LogType::Error, "[UnzipFile]: "), 1) << password;
+        EXPECT_FALSE(fs::exists(out.Path() / "strong" / "f.txt")) << password;
+    }
+}
+
 TEST_F(ZipHelperTest, RejectedArgumentsCallFinishedFalseAndLogNothing) {
     Recorder a, b, c, d, e, f;
     std::vector<uint8_t> bytes{1, 2, 3};
