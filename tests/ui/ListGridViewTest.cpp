@@ -353,6 +353,12 @@ protected:
                   {{"type", viewType}, {"fields", std::move(fields)}}}},
                 {"children", {cell}}};
     }
+    // The view built from `doc`, a clone of it and a view built anew from the clone's JSON form.
+    static std::vector<engine::GameObject*> Copies(const nlohmann::json& doc) {
+        engine::GameObject* loaded = engine::FromJson(doc);
+        engine::GameObject* cloned = engine::Instantiate(*loaded);
+        return {loaded, cloned, engine::FromJson(engine::ToJson(*cloned))};
+    }
 };
 
 TEST_F(ViewTemplateTest, GridSettingsComeFromTheTemplateAndSurviveACloneAndTheJsonForm) {
@@ -363,11 +369,8 @@ TEST_F(ViewTemplateTest, GridSettingsComeFromTheTemplateAndSurviveACloneAndTheJs
                              {"paddingTail", 5},
                              {"spacing", 4},
                              {"spacingX", 2}};
-    engine::GameObject* loaded = engine::FromJson(
-        ViewDocument("Tolvik.UI.TolvikGridView", fields, "Tolvik.UI.TolvikGridCell", "LuaGridCell"));
-    engine::GameObject* cloned = engine::Instantiate(*loaded);
-    engine::GameObject* rewritten = engine::FromJson(engine::ToJson(*cloned));
-    for (engine::GameObject* g : {loaded, cloned, rewritten}) {
+    for (engine::GameObject* g : Copies(
+             ViewDocument("Tolvik.UI.TolvikGridView", fields, "Tolvik.UI.TolvikGridCell", "LuaGridCell"))) {
         g->SetActive(true);
         auto* view = g->GetComponent<TolvikGridView>();
         EXPECT_EQ(view->ColumnCount(), 3);
@@ -386,16 +389,14 @@ TEST_F(ViewTemplateTest, GridSettingsComeFromTheTemplateAndSurviveACloneAndTheJs
     }
 }
 
-TEST_F(ViewTemplateTest, ListSettingsComeFromTheTemplateAndSurviveAClone) {
+TEST_F(ViewTemplateTest, ListSettingsComeFromTheTemplateAndSurviveACloneAndTheJsonForm) {
     nlohmann::json fields = {{"cellPrefab", {{"ref", 10}}},
                              {"cellSize", 50},
                              {"paddingHead", 20},
                              {"paddingTail", 5},
                              {"spacing", 10}};
-    engine::GameObject* loaded = engine::FromJson(
-        ViewDocument("Tolvik.UI.TolvikTableView", fields, "Tolvik.UI.TolvikTableCell", "TolvikLuaTableCell"));
-    engine::GameObject* cloned = engine::Instantiate(*loaded);
-    for (engine::GameObject* g : {loaded, cloned}) {
+    for (engine::GameObject* g : Copies(ViewDocument("Tolvik.UI.TolvikTableView", fields,
+                                                     "Tolvik.UI.TolvikTableCell", "TolvikLuaTableCell"))) {
         g->SetActive(true);
         auto* view = g->GetComponent<TolvikTableView>();
         EXPECT_FLOAT_EQ(view->GetPaddingTop(), 20);
