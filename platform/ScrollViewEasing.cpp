@@ -24,13 +24,14 @@ float OutBounce(float t) {
     return n * t * t + 0.984375f;
 }
 
-// An "in" curve, and the "out" and "in-out" curves made from it.
+constexpr float kBack = 1.70158f;
+
+// An "in" curve; the "out" curves are made from it, and so are the "in-out" curves but those of
+// the back and elastic families (InOut below).
 float In(Ease family, float t) {
     switch (family) {
-    case Ease::InBack: {
-        constexpr float s = 1.70158f;
-        return t * t * ((s + 1) * t - s);
-    }
+    case Ease::InBack:
+        return t * t * ((kBack + 1) * t - kBack);
     case Ease::InBounce:
         return 1 - OutBounce(1 - t);
     case Ease::InCirc:
@@ -55,6 +56,31 @@ float In(Ease family, float t) {
     }
 }
 
+// The standard in-out curve of a family: the "in" curve on the first half and its mirror on the
+// second, except for back and elastic, whose in-out forms are their own: the in-out back
+// overshoots by 1.525 times the "in" overshoot, and the in-out elastic swings with a period of
+// 0.45 instead of 0.3 (mirroring would give InOutBack(0.25) = -0.044 instead of -0.100).
+float InOut(Ease family, float t) {
+    switch (family) {
+    case Ease::InBack: {
+        constexpr float s = kBack * 1.525f;
+        const float u = 2 * t;
+        if (u < 1) return u * u * ((s + 1) * u - s) / 2;
+        const float v = u - 2;
+        return (v * v * ((s + 1) * v + s) + 2) / 2;
+    }
+    case Ease::InElastic: {
+        if (t == 0 || t == 1) return t;
+        constexpr float c = 2 * kPi / 4.5f;
+        const float wave = std::sin((20 * t - 11.125f) * c);
+        if (t < 0.5f) return -std::pow(2.0f, 20 * t - 10) * wave / 2;
+        return std::pow(2.0f, -20 * t + 10) * wave / 2 + 1;
+    }
+    default:
+        return t < 0.5f ? In(family, 2 * t) / 2 : 1 - In(family, 2 - 2 * t) / 2;
+    }
+}
+
 } // namespace
 
 float Evaluate(Ease ease, float t) {
@@ -66,8 +92,7 @@ float Evaluate(Ease ease, float t) {
         return 1 - In(in, 1 - t);
     }
     if (v >= static_cast<int>(Ease::InOutBack) && v <= static_cast<int>(Ease::InOutSine)) {
-        Ease in = static_cast<Ease>(v - 20);
-        return t < 0.5f ? In(in, 2 * t) / 2 : 1 - In(in, 2 - 2 * t) / 2;
+        return InOut(static_cast<Ease>(v - 20), t);
     }
     return t;
 }

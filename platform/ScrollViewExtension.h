@@ -29,6 +29,8 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace ScrollViewExt {
@@ -51,6 +53,14 @@ protected:
     float paddingHead_ = 0;
     float paddingTail_ = 0;
     float spacing_ = 0;
+
+    // Declares the paddings and the spacing as fields of the view type `View` (a scene, a template
+    // or a clone then carries them). Needs engine/Fields.h where it is used.
+    template <class View> static void DeclareScrollerFields(engine::FieldList<View>& fields) {
+        fields.template Add<float>("paddingHead", &Scroller::paddingHead_)
+            .template Add<float>("paddingTail", &Scroller::paddingTail_)
+            .template Add<float>("spacing", &Scroller::spacing_);
+    }
 
     // Along the scroll axis: one entry's extent and the number of entries (items or rows).
     virtual float EntryExtent() const = 0;
@@ -223,8 +233,15 @@ protected:
 
 private:
     TCell* MakeCell() {
-        engine::GameObject* copy = engine::Instantiate(*CellPrefab(), CellContainer());
+        engine::GameObject* prefab = CellPrefab();
+        if (!prefab) throw engine::NullObjectError();
+        engine::GameObject* copy = engine::Instantiate(*prefab, CellContainer());
         TCell* cell = copy->GetComponent<TCell>();
+        if (!cell) {
+            engine::Object::Destroy(copy);
+            throw std::runtime_error("The cell template '" + prefab->GetName() + "' carries no " +
+                                     TCell::StaticType().FullName() + ".");
+        }
         cell->context_ = context_;
         cells_.emplace_back(cell);
         cell->Initialize();
@@ -283,6 +300,15 @@ public:
     float spacingX_ = 0;
 
 protected:
+    // The scroller's fields, the column count, the cell size and the spacing across a row, as
+    // fields of the view type `View`. Needs engine/Fields.h where it is used.
+    template <class View> static void DeclareGridFields(engine::FieldList<View>& fields) {
+        DeclareScrollerFields(fields);
+        fields.template Add<int>("columnCount", &GridView::columnCount_)
+            .template Add<engine::Vector2>("cellSize", &GridView::cellSize_)
+            .template Add<float>("spacingX", &GridView::spacingX_);
+    }
+
     // The view registers its cell template here, through Setup.
     virtual void SetupCellTemplate() = 0;
 
@@ -315,6 +341,8 @@ protected:
 
     void Layout(bool forceUpdate) override {
         if (!rowTemplate_) SetupCellTemplate();
+        // Rows hold one cell per column: after a change of the column count they are made anew.
+        if (rowColumns_ != std::max(1, columnCount_)) DropRows();
         int first, last;
         VisibleEntries(first, last);
         std::vector<size_t> free;
@@ -369,14 +397,25 @@ protected:
     }
 
 private:
+    void DropRows() {
+        for (Row& row : rows_) {
+            if (engine::GameObject* obj = row.object.Get()) {
+                obj->SetActive(false);
+                engine::Object::Destroy(obj);
+            }
+        }
+        rows_.clear();
+        rowColumns_ = std::max(1, columnCount_);
+    }
+
     int MakeRow() {
+        engine::GameObject& cellObject = cellTemplate_->GetGameObject(); // raises without a template
         engine::GameObject* obj =
             engine::Instantiate(*rowTemplate_, CellContainer()); // inactive like its template
         Row row;
         row.object = obj;
-        for (int col = 0; col < std::max(1, columnCount_); ++col) {
-            engine::GameObject* copy =
-                engine::Instantiate(cellTemplate_->GetGameObject(), &obj->GetTransform());
+        for (int col = 0; col < rowColumns_; ++col) {
+            engine::GameObject* copy = engine::Instantiate(cellObject, &obj->GetTransform());
             TCell* cell = copy->GetComponent<TCell>();
             cell->context_ = context_;
             cell->Initialize();
@@ -391,6 +430,7 @@ private:
     engine::Ref<TCell> cellTemplate_;
     engine::Ref<engine::GameObject> rowTemplate_;
     std::vector<Row> rows_;
+    int rowColumns_ = 1; // the column count the rows were made with
 };
 
 } // namespace ScrollViewExt

@@ -1,6 +1,7 @@
 #include "ui/AnimationParts.h"
 
 #include "engine/Debug.h"
+#include "engine/RecordFields.h"
 
 namespace Tolvik::UITween {
 
@@ -24,6 +25,61 @@ int AnimationParts::AddOnDisableOrDestroy(DisableOrDestroy handler) {
 
 void AnimationParts::RemoveOnDisableOrDestroy(int id) {
     std::erase_if(Event().handlers, [id](const auto& h) { return h.first == id; });
+}
+
+void PositionPropetiesAnim::DeclareFields(engine::RecordFields<PositionPropetiesAnim>& fields) {
+    fields.Add("positionEnabled", &PositionPropetiesAnim::positionEnabled)
+        .Add("TweenCurveEnterPos", &PositionPropetiesAnim::TweenCurveEnterPos)
+        .Add("TweenCurveExitPos", &PositionPropetiesAnim::TweenCurveExitPos)
+        .Add("StartPos", &PositionPropetiesAnim::StartPos)
+        .Add("EndPos", &PositionPropetiesAnim::EndPos);
+}
+
+void ScalePropetiesAnim::DeclareFields(engine::RecordFields<ScalePropetiesAnim>& fields) {
+    fields.Add("scaleEnabled", &ScalePropetiesAnim::scaleEnabled)
+        .Add("TweenCurveEnterScale", &ScalePropetiesAnim::TweenCurveEnterScale)
+        .Add("TweenCurveExitScale", &ScalePropetiesAnim::TweenCurveExitScale)
+        .Add("StartScale", &ScalePropetiesAnim::StartScale)
+        .Add("EndScale", &ScalePropetiesAnim::EndScale);
+}
+
+void RotationPropetiesAnim::DeclareFields(engine::RecordFields<RotationPropetiesAnim>& fields) {
+    fields.Add("rotationEnabled", &RotationPropetiesAnim::rotationEnabled)
+        .Add("TweenCurveEnterRot", &RotationPropetiesAnim::TweenCurveEnterRot)
+        .Add("TweenCurveExitRot", &RotationPropetiesAnim::TweenCurveExitRot)
+        .Add("StartRot", &RotationPropetiesAnim::StartRot)
+        .Add("EndRot", &RotationPropetiesAnim::EndRot);
+}
+
+void FadePropetiesAnim::DeclareFields(engine::RecordFields<FadePropetiesAnim>& fields) {
+    fields.Add("fadeInOutEnabled", &FadePropetiesAnim::fadeInOutEnabled)
+        .Add("startFade", &FadePropetiesAnim::startFade)
+        .Add("endFade", &FadePropetiesAnim::endFade);
+}
+
+void MaskMenuBar::DeclareFields(engine::RecordFields<MaskMenuBar>& fields) {
+    fields.Add("maskMenuBarEnabled", &MaskMenuBar::maskMenuBarEnabled)
+        .Add("maskDegree", &MaskMenuBar::maskDegree)
+        .Add("maskCallBcak", &MaskMenuBar::maskCallBcak);
+}
+
+// The settings; the UI events and the waiting-event state (CallBackObject, CheckNextFrame,
+// CallOnThisFrame) are left out.
+void AnimationParts::DeclareFields(engine::RecordFields<AnimationParts>& fields) {
+    fields.Add("PositionPropetiesAnim", &AnimationParts::PositionPropetiesAnim)
+        .Add("ScalePropetiesAnim", &AnimationParts::ScalePropetiesAnim)
+        .Add("RotationPropetiesAnim", &AnimationParts::RotationPropetiesAnim)
+        .Add("FadePropetiesAnim", &AnimationParts::FadePropetiesAnim)
+        .Add("MaskMenuPropeties", &AnimationParts::MaskMenuPropeties)
+        .Add("UnscaledTimeAnimation", &AnimationParts::UnscaledTimeAnimation)
+        .Add("SaveState", &AnimationParts::SaveState)
+        .Add("AtomicAnimation", &AnimationParts::AtomicAnimation)
+        .Add("MaskValue", &AnimationParts::MaskValue)
+        .Add("MaskBackMode", &AnimationParts::MaskBackMode)
+        .Add("ObjectState", &AnimationParts::ObjectState)
+        .Add("EndState", &AnimationParts::EndState)
+        .Add("CallCallback", &AnimationParts::CallCallback)
+        .Add("animationDuration", &AnimationParts::animationDuration);
 }
 
 void FadePropetiesAnim::SetFadeValues(float start, float end) {

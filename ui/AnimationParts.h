@@ -3,11 +3,14 @@
 //
 // In every part the start value belongs to the closed panel and the end value to the open one:
 // an open animation runs start -> end along the enter curve, a close end -> start along the exit
-// curve. Records are shared by the tween component, its running record and Lua.
+// curve. Records are shared by the tween component, its running record and Lua. Each record
+// declares its settings as fields, so that a scene, a template and a clone carry them; the UI
+// events and the waiting-event state are the tween's own and never come from a document.
 #pragma once
 
 #include "engine/AnimationCurve.h"
 #include "engine/Math.h"
+#include "engine/Object.h"
 #include "engine/UIEvent.h"
 
 #include <functional>
@@ -15,13 +18,26 @@
 #include <utility>
 #include <vector>
 
+namespace engine {
+template <class R> class RecordFields;
+}
+
 namespace Tolvik::UITween {
 
 using Curve = std::shared_ptr<engine::AnimationCurve>;
 using UIEventPtr = std::shared_ptr<engine::UIEvent<>>;
 
+// A record reached through a pointer that Lua or a document may have emptied: a missing one
+// raises the engine's null-reference error instead of being dereferenced.
+template <class T> T& Require(const std::shared_ptr<T>& record) {
+    if (!record) throw engine::NullObjectError();
+    return *record;
+}
+
 class PositionPropetiesAnim {
 public:
+    static void DeclareFields(engine::RecordFields<PositionPropetiesAnim>& fields);
+
     bool positionEnabled = false;
     Curve TweenCurveEnterPos, TweenCurveExitPos;
     engine::Vector3 StartPos, EndPos;
@@ -38,6 +54,8 @@ public:
 
 class ScalePropetiesAnim {
 public:
+    static void DeclareFields(engine::RecordFields<ScalePropetiesAnim>& fields);
+
     bool scaleEnabled = false;
     Curve TweenCurveEnterScale, TweenCurveExitScale;
     engine::Vector3 StartScale, EndScale;
@@ -52,6 +70,8 @@ public:
 
 class RotationPropetiesAnim {
 public:
+    static void DeclareFields(engine::RecordFields<RotationPropetiesAnim>& fields);
+
     bool rotationEnabled = false;
     Curve TweenCurveEnterRot, TweenCurveExitRot;
     engine::Vector3 StartRot, EndRot; // Euler angles in degrees
@@ -66,6 +86,8 @@ public:
 
 class FadePropetiesAnim {
 public:
+    static void DeclareFields(engine::RecordFields<FadePropetiesAnim>& fields);
+
     bool fadeInOutEnabled = false;
     float startFade = 0;
     float endFade = 1;
@@ -82,6 +104,8 @@ public:
 // Stored with the settings and reachable from Lua; the tween does not act on it.
 class MaskMenuBar {
 public:
+    static void DeclareFields(engine::RecordFields<MaskMenuBar>& fields);
+
     bool maskMenuBarEnabled = false;
     float maskDegree = 0.6f;
     bool maskCallBcak = false;
@@ -115,6 +139,8 @@ public:
         NOTHING = 4,
     };
     enum class MaskBack : int { OUT = 0, ANIMATION_OUT = 1, NOTHING = 2 };
+
+    static void DeclareFields(engine::RecordFields<AnimationParts>& fields);
 
     // (disable, the record whose close ended)
     using DisableOrDestroy = std::function<void(bool, AnimationParts*)>;

@@ -32,27 +32,27 @@ void WalkAlpha(engine::GameObject& object, float alpha) {
 } // namespace
 
 void CurrentAnimation::Play(bool open) {
-    AnimationParts& part = *animationPart;
-    if (part.PositionPropetiesAnim->positionEnabled) {
-        auto& p = *part.PositionPropetiesAnim;
+    AnimationParts& part = Require(animationPart);
+    if (Require(part.PositionPropetiesAnim).positionEnabled) {
+        auto& p = Require(part.PositionPropetiesAnim);
         currentAnimationCurvePos = open ? p.TweenCurveEnterPos : p.TweenCurveExitPos;
         currentStartPos = open ? p.StartPos : p.EndPos;
         currentEndPos = open ? p.EndPos : p.StartPos;
     }
-    if (part.RotationPropetiesAnim->rotationEnabled) {
-        auto& r = *part.RotationPropetiesAnim;
+    if (Require(part.RotationPropetiesAnim).rotationEnabled) {
+        auto& r = Require(part.RotationPropetiesAnim);
         currentAnimationCurveRot = open ? r.TweenCurveEnterRot : r.TweenCurveExitRot;
         currentStartRot = open ? r.StartRot : r.EndRot;
         currentEndRot = open ? r.EndRot : r.StartRot;
     }
-    if (part.ScalePropetiesAnim->scaleEnabled) {
-        auto& s = *part.ScalePropetiesAnim;
+    if (Require(part.ScalePropetiesAnim).scaleEnabled) {
+        auto& s = Require(part.ScalePropetiesAnim);
         currentAnimationCurveScale = open ? s.TweenCurveEnterScale : s.TweenCurveExitScale;
         currentStartScale = open ? s.StartScale : s.EndScale;
         currentEndScale = open ? s.EndScale : s.StartScale;
     }
-    if (part.FadePropetiesAnim->fadeInOutEnabled) {
-        auto& f = *part.FadePropetiesAnim;
+    if (Require(part.FadePropetiesAnim).fadeInOutEnabled) {
+        auto& f = Require(part.FadePropetiesAnim);
         startAlphaValue = open ? f.startFade : f.endFade;
         endAlphaValue = open ? f.endFade : f.startFade;
     }
@@ -70,34 +70,34 @@ void CurrentAnimation::PlayCloseAnimations() {
 }
 
 void CurrentAnimation::SetAnimationOnFrame(float p, engine::RectTransform& panel) {
-    AnimationParts& part = *animationPart;
-    if (part.PositionPropetiesAnim->positionEnabled) {
+    AnimationParts& part = Require(animationPart);
+    if (Require(part.PositionPropetiesAnim).positionEnabled) {
         float e = Ease(currentAnimationCurvePos, p);
         panel.anchoredPosition = {currentStartPos.x + (currentEndPos.x - currentStartPos.x) * e,
                                   currentStartPos.y + (currentEndPos.y - currentStartPos.y) * e};
     }
-    if (part.RotationPropetiesAnim->rotationEnabled) {
+    if (Require(part.RotationPropetiesAnim).rotationEnabled) {
         float e = Ease(currentAnimationCurveRot, p);
         Vector3 euler = currentStartRot + (currentEndRot - currentStartRot) * e;
         panel.localRotation = engine::Quaternion::Euler(euler.x, euler.y, euler.z);
     }
-    if (part.ScalePropetiesAnim->scaleEnabled) {
+    if (Require(part.ScalePropetiesAnim).scaleEnabled) {
         float e = Ease(currentAnimationCurveScale, p);
         panel.localScale = currentStartScale + (currentEndScale - currentStartScale) * e;
     }
-    if (part.FadePropetiesAnim->fadeInOutEnabled) {
+    if (Require(part.FadePropetiesAnim).fadeInOutEnabled) {
         float k = std::clamp(p, 0.0f, 1.0f);
         WalkAlpha(panel.GetGameObject(), std::fabs(startAlphaValue + k * (endAlphaValue - startAlphaValue)));
     }
 }
 
 void CurrentAnimation::Ended() {
-    animationPart->CheckCallbackStatus(false);
+    Require(animationPart).CheckCallbackStatus(false);
 }
 
 void CurrentAnimation::LateAnimationFrame(engine::RectTransform& panel) {
     if (AnimationStates == States::AWAKE) return;
-    AnimationParts& part = *animationPart;
+    AnimationParts& part = Require(animationPart);
     if (counterTween <= 1) {
         float dt = part.UnscaledTimeAnimation ? engine::Time::unscaledDeltaTime() : engine::Time::deltaTime();
         counterTween += dt / part.animationDuration;
@@ -123,7 +123,7 @@ void CurrentAnimation::LateAnimationFrame(engine::RectTransform& panel) {
 }
 
 void CurrentAnimation::SetAnimationPos(Vector2 start, Vector2 end, Curve entry, Curve exit) {
-    auto& p = *animationPart->PositionPropetiesAnim;
+    auto& p = Require(Require(animationPart).PositionPropetiesAnim);
     p.positionEnabled = true;
     p.StartPos = {start.x, start.y, 0};
     p.EndPos = {end.x, end.y, 0};
@@ -131,7 +131,7 @@ void CurrentAnimation::SetAnimationPos(Vector2 start, Vector2 end, Curve entry, 
 }
 
 void CurrentAnimation::SetAnimationScale(Vector2 start, Vector2 end, Curve entry, Curve exit) {
-    auto& s = *animationPart->ScalePropetiesAnim;
+    auto& s = Require(Require(animationPart).ScalePropetiesAnim);
     s.scaleEnabled = true;
     s.StartScale = {start.x, start.y, 0};
     s.EndScale = {end.x, end.y, 0};
@@ -139,18 +139,18 @@ void CurrentAnimation::SetAnimationScale(Vector2 start, Vector2 end, Curve entry
 }
 
 void CurrentAnimation::SetAnimationRotation(Vector2 start, Vector2 end) {
-    auto& r = *animationPart->RotationPropetiesAnim;
+    auto& r = Require(Require(animationPart).RotationPropetiesAnim);
     r.rotationEnabled = true;
     r.StartRot = {start.x, start.y, 0};
     r.EndRot = {end.x, end.y, 0};
 }
 
 void CurrentAnimation::SetFade() {
-    animationPart->FadePropetiesAnim->fadeInOutEnabled = true;
+    Require(Require(animationPart).FadePropetiesAnim).fadeInOutEnabled = true;
 }
 
 void CurrentAnimation::SetFadeValuesStartEnd(float start, float end) {
-    animationPart->FadePropetiesAnim->SetFadeValues(start, end);
+    Require(Require(animationPart).FadePropetiesAnim).SetFadeValues(start, end);
 }
 
 } // namespace Tolvik::UITween

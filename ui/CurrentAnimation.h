@@ -26,10 +26,10 @@ public:
     engine::Vector3 currentStartRot, currentEndRot;
     float startAlphaValue = 0, endAlphaValue = 0;
 
-    bool IsObjectOpened() const { return animationPart->IsObjectOpened(); }
-    void SetStatus(bool opened) { animationPart->SetStatus(opened); }
-    float GetAnimationDuration() const { return animationPart->GetAnimationDuration(); }
-    void SetAniamtioDuration(float duration) { animationPart->SetAniamtioDuration(duration); }
+    bool IsObjectOpened() const { return Require(animationPart).IsObjectOpened(); }
+    void SetStatus(bool opened) { Require(animationPart).SetStatus(opened); }
+    float GetAnimationDuration() const { return Require(animationPart).GetAnimationDuration(); }
+    void SetAniamtioDuration(float duration) { Require(animationPart).SetAniamtioDuration(duration); }
 
     void PlayOpenAnimations();
     void PlayCloseAnimations();

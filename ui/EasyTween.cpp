@@ -2,12 +2,17 @@
 
 #include "engine/GameObject.h"
 #include "engine/Graphic.h"
+#include "engine/RecordFields.h"
 #include "engine/Transform.h"
 #include "luabind/Class.h"
 
 namespace Tolvik::UITween {
 
 using engine::Vector2;
+
+void EasyTween::DeclareFields(engine::FieldList<EasyTween>& fields) {
+    fields.Add("animationParts", &EasyTween::animationParts);
+}
 
 EasyTween::EasyTween() {
     animationParts = std::make_shared<AnimationParts>(
@@ -47,16 +52,18 @@ void EasyTween::Update() {
 }
 
 void EasyTween::OpenCloseObjectAnimation() {
+    // Both records are checked before the blocker is made, so that a failure leaves none behind.
+    const float duration = Require(animationParts).animationDuration;
+    const AnimationParts& running = Require(currentAnimationGoing->animationPart);
     engine::GameObject* blocker = engine::GameObject::Create("maskBgToIntercept");
     blocker->SetParent(&GetGameObject());
     blocker->AddComponent<engine::RectTransform>();
     blocker->AddComponent<engine::Image>()->color = {1, 1, 1, 0};
     blocker->GetTransform().localPosition = {0, 0, 0};
     blocker->GetTransform().localScale = {100, 100, 100};
-    const float duration = animationParts->animationDuration;
     engine::Object::Destroy(blocker, duration);
 
-    if (currentAnimationGoing->animationPart->ObjectState == AnimationParts::State::CLOSE) {
+    if (running.ObjectState == AnimationParts::State::CLOSE) {
         if (engine::CanvasGroup* group = canvasGroupObj.Get()) group->alpha = 0;
         currentAnimationGoing->PlayOpenAnimations();
         return;
@@ -86,7 +93,7 @@ void EasyTween::CheckTriggerEndState(bool disable, AnimationParts* part) {
 }
 
 void EasyTween::SetAnimatioDuration(float duration) {
-    currentAnimationGoing->animationPart->animationDuration = duration > 0 ? duration : 0.2f;
+    Require(currentAnimationGoing->animationPart).animationDuration = duration > 0 ? duration : 0.2f;
 }
 
 Curve EasyTween::AnimationCureEntOrOut(const std::string& mode) {
@@ -107,7 +114,7 @@ void EasyTween::SetAnimationCurve(Vector2 startAnchoredPos, Vector2 endAnchoredP
     Curve entry = AnimationCureEntOrOut("ent");
     Curve exit = AnimationCureEntOrOut("out");
     Curve plain = AnimationCureEntOrOut("");
-    animationParts->animationDuration = durtime > 0 ? durtime : 0.01f;
+    Require(animationParts).animationDuration = durtime > 0 ? durtime : 0.01f;
     if (mode == "EASE_IN" || mode == "EASE_FADE_IN") {
         currentAnimationGoing->SetAnimationScale(startAnchoredPos, endAnchoredPos, entry, exit);
     } else if (mode == "LEFT_TO_RIGHT" || mode == "DROP_DOWN" || mode == "LEFT_DOWN") {

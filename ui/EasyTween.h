@@ -22,6 +22,9 @@ namespace Tolvik::UITween {
 class EasyTween : public engine::Component {
     ENGINE_OBJECT(EasyTween, "Tolvik.UITween.EasyTween", engine::Component)
 public:
+    // The settings record; a scene, a template or a clone fills the record that the running
+    // record was made with, so the two stay paired.
+    static void DeclareFields(engine::FieldList<EasyTween>& fields);
     EasyTween();
 
     engine::Ref<engine::RectTransform> rectTransform;
@@ -31,7 +34,7 @@ public:
 
     void OpenCloseObjectAnimation();
     bool IsObjectOpened() const { return currentAnimationGoing->IsObjectOpened(); }
-    void SetUnscaledTimeAnimation(bool unscaled) { animationParts->UnscaledTimeAnimation = unscaled; }
+    void SetUnscaledTimeAnimation(bool unscaled) { Require(animationParts).UnscaledTimeAnimation = unscaled; }
     void SetAnimatioDuration(float duration);
     float GetAnimationDuration() const { return currentAnimationGoing->GetAnimationDuration(); }
     void SetAnimationCurve(engine::Vector2 startAnchoredPos, engine::Vector2 endAnchoredPos,

@@ -47,7 +47,8 @@ public:
     }
 
 protected:
-    engine::GameObject* CellPrefab() const override { return cellPrefab.Get(); }
+    // Raises when the template is unset or gone.
+    engine::GameObject* CellPrefab() const override { return &cellPrefab.Checked(); }
     float CellSize() const override { return cellSize; }
     engine::Transform* CellContainer() const override {
         engine::Transform* c = container.Get();

@@ -68,7 +68,7 @@ void TolvikTableViewImplementation::AppendData(const std::vector<luabind::LuaVal
 
 UIKit::UITableViewCell* TolvikTableViewImplementation::CellAtIndexInTableView(UIKit::UITableView& tableView,
                                                                               int) {
-    return tableView.ReuseOrCreateCell(_imageCellPrefab.Get(),
+    return tableView.ReuseOrCreateCell(&_imageCellPrefab.Checked(),
                                        UIKit::UITableViewCellLifeCycle::RecycleWhenDisappeared, true);
 }
 
@@ -99,13 +99,14 @@ engine::Routine TolvikTableViewImplementation::CoExpandOrClose(int index) {
     co_await engine::NextFrame{};
 
     for (;;) {
-        std::shared_ptr<TolvikTableItemData> now = rowAt(index);
-        if (!now) co_return; // the list was replaced by a shorter one
+        // Only the row that was pressed is animated: once UpdateData has replaced it, the row now at
+        // `index` is a fresh one that must keep its collapsed size, and the routine ends.
+        if (rowAt(index) != row) co_return;
         const float t = std::min((engine::Time::time() - start) / kExpandSeconds, 1.0f);
         const float k = std::max(t, 0.0f);
         const float from = row->isExpanded ? row->scalarBeforeExpand : row->scalarAfterExpand;
         const float to = row->isExpanded ? row->scalarAfterExpand : row->scalarBeforeExpand;
-        now->scalar = from + (to - from) * k;
+        row->scalar = from + (to - from) * k;
         UIKit::UITableView& table = *_tableView;
         table.RearrangeData();
         const bool done = ApproximatelyOne(t);

@@ -13,6 +13,7 @@ void TolvikTableView::DeclareFields(engine::FieldList<TolvikTableView>& fields) 
     fields.Add("cellSize", &TolvikTableView::cellSize)
         .Add("cellPrefab", &TolvikTableView::cellPrefab)
         .Add("container", &TolvikTableView::container);
+    DeclareScrollerFields(fields);
 }
 
 void TolvikTableView::UpdateSelection(int index) {
@@ -38,6 +39,7 @@ void TolvikTableView::ScrollToIndex(int index) {
 
 void TolvikGridView::DeclareFields(engine::FieldList<TolvikGridView>& fields) {
     fields.Add("cellPrefab", &TolvikGridView::cellPrefab);
+    DeclareGridFields(fields);
 }
 
 void TolvikGridView::UpdateSelection(int index) {

@@ -292,11 +292,12 @@ void UITableView::LoadVisibleCells(Vector2 normalizedPosition, bool replace) {
             if (replace) PlaceCell(i);
             continue;
         }
-        UITableViewCell* cell = source.CellAtIndexInTableView(*this, i);
-        engine::Ref<UITableViewCell> ref(cell);
+        // The cell is entered as live only once it is usable: a missing cell, or one without a UI
+        // rectangle, raises here and leaves the record and the live map as they were.
+        engine::Ref<UITableViewCell> ref(source.CellAtIndexInTableView(*this, i));
+        engine::RectTransform& rect = *ref->rectTransform;
         holder->loadedCell = ref;
         _loadedHolders[i] = holder;
-        engine::RectTransform& rect = *ref->rectTransform;
         rect.SetParent(_content.Get(), true);
         rect.localScale = engine::Vector3::One();
         rect.localRotation = engine::Quaternion::Identity();

@@ -210,6 +210,7 @@ private:
 
 template <class T>
 T* UITableView::ReuseOrCreateCell(T* cellTemplate, UITableViewCellLifeCycle lifeCycle, bool isAutoResize) {
+    if (!cellTemplate) throw engine::NullObjectError();
     const std::string key = cellTemplate->GetType().FullName();
     if (lifeCycle != UITableViewCellLifeCycle::DestroyWhenDisappeared) {
         auto queue = _reusableCellQueues.find(key);

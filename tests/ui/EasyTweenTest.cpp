@@ -161,6 +161,42 @@ INSTANTIATE_TEST_SUITE_P(EndStates, EasyTweenEndTest,
                                            EndCase{AnimationParts::EndTweenClose::DESTROY, false, false},
                                            EndCase{AnimationParts::EndTweenClose::NOTHING, true, true}));
 
+using Timeline = std::vector<std::pair<int, std::string>>;
+
+struct CallbackCase {
+    AnimationParts::CallbackCall mode;
+    Timeline open, close; // late step after the toggle, event
+};
+
+class EasyTweenCallbackTest : public EasyTweenTest, public ::testing::WithParamInterface<CallbackCase> {};
+
+// Quarter steps of a 0.25 s animation: the progress passes 0.9 in step 4 and 1 in step 5. An event
+// scheduled at the start fires in step 2, one scheduled at the end in step 5.
+TEST_P(EasyTweenCallbackTest, EventsFireAtTheStartOrTheEndAsConfigured) {
+    tween->animationParts->CallCallback = GetParam().mode;
+    tween->SetUnscaledTimeAnimation(true);
+    tween->SetAnimatioDuration(0.25f);
+    engine::Time::setTimeScale(0); // the delayed clean-up of the panel's root never comes due
+    Timeline open, close;
+    tween->OpenCloseObjectAnimation();
+    Steps(6, 0.0625f, &open);
+    EXPECT_EQ(State(), CurrentAnimation::States::FINALENDED);
+    tween->OpenCloseObjectAnimation();
+    Steps(6, 0.0625f, &close);
+    engine::Time::setTimeScale(1);
+    EXPECT_EQ(open, GetParam().open);
+    EXPECT_EQ(close, GetParam().close);
+}
+
+using Call = AnimationParts::CallbackCall;
+INSTANTIATE_TEST_SUITE_P(
+    Modes, EasyTweenCallbackTest,
+    ::testing::Values(CallbackCase{Call::START_C_START_O_END_C_END_O, {{5, "intro"}}, {{5, "exit"}}},
+                      CallbackCase{Call::START_O_START_C_END_O_END_C, {{2, "intro"}}, {{2, "exit"}}},
+                      CallbackCase{Call::START_O_START_C_END_C_END_O, {{2, "intro"}}, {{5, "exit"}}},
+                      CallbackCase{Call::START_C_START_O_END_O_END_C, {{5, "intro"}}, {{2, "exit"}}},
+                      CallbackCase{Call::NOTHING, {}, {}}));
+
 TEST_F(EasyTweenTest, CloseDestroysThePanelsRootOnItsOwnTimer) {
     tween->animationParts->EndState = AnimationParts::EndTweenClose::NOTHING;
     tween->ChangeSetState(true);
@@ -260,7 +296,10 @@ TEST_F(EasyTweenTest, ReplacedSettingsPairWithANewRunningRecord) {
 
 } // namespace
 
+#include "engine/ObjectJson.h"
 #include "luabind/LuaEnvironment.h"
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -285,6 +324,122 @@ TEST_F(EasyTweenTest, LuaDrivesTheTween) {
     engine.RunFrame(0.25f);
     engine.RunFrame(0.25f);
     EXPECT_FLOAT_EQ(Rect().anchoredPosition.x, 20);
+}
+
+TEST_F(EasyTweenTest, SettingsEmptiedFromLuaRaiseInsteadOfCrashing) {
+    luabind::LuaEnvironment env;
+    env.Globals().Set("tween", tween);
+    for (const char* script :
+         {"tween.animationParts.PositionPropetiesAnim = nil; tween:OpenCloseObjectAnimation()",
+          "tween.animationParts.FadePropetiesAnim = nil; tween:SetFade()",
+          "tween:SetAnimationProperties(nil); return tween:IsObjectOpened()",
+          "tween.animationParts = nil; tween:OpenCloseObjectAnimation()",
+          "tween.animationParts = nil; tween:SetAnimationCurve(Engine.Vector2.New(0, 0), "
+          "Engine.Vector2.New(1, 1), 'EASE_IN', 1)"}) {
+        tween->SetAnimationProperties(std::make_shared<AnimationParts>());
+        env.Globals().Set("script", std::string(script));
+        env.DoString("ok, err = pcall(load(script))");
+        EXPECT_FALSE(env.Globals().Get<bool>("ok")) << script;
+        EXPECT_NE(env.Globals().Get<std::string>("err").find("Object reference not set"), std::string::npos)
+            << script;
+        engine.RunFrame(0.05f);
+    }
+    EXPECT_EQ(log.Count(engine::LogType::Exception), 0);
+    EXPECT_TRUE(panel->GetChildren().empty()) << "no input blocker was left behind";
+}
+
+} // namespace
+
+namespace {
+
+// A panel under a canvas as a scene or a bundle template brings it, with its tween's settings.
+nlohmann::json PanelDocument() {
+    nlohmann::json parts = {
+        {"PositionPropetiesAnim",
+         {{"positionEnabled", true},
+          {"TweenCurveEnterPos", {{0, 0, 2, 2}, {1, 1, 0, 0}}},
+          {"TweenCurveExitPos", nullptr},
+          {"StartPos", {0, 0, 0}},
+          {"EndPos", {80, 40, 0}}}},
+        {"FadePropetiesAnim", {{"fadeInOutEnabled", true}, {"startFade", 0.2}, {"endFade", 0.6}}},
+        {"MaskMenuPropeties", {{"maskDegree", 0.3}}},
+        {"UnscaledTimeAnimation", true},
+        {"AtomicAnimation", false},
+        {"MaskValue", 0.5},
+        {"ObjectState", 1},
+        {"EndState", 0},
+        {"CallCallback", 1},
+        {"animationDuration", 0.5}};
+    nlohmann::json panel = {
+        {"name", "Panel"},
+        {"components",
+         {{{"type", "Engine.RectTransform"}},
+          {{"type", "Engine.Image"}},
+          {{"type", "Tolvik.UITween.EasyTween"}, {"fields", {{"animationParts", parts}}}}}}};
+    return {{"name", "Canvas"}, {"components", {{{"type", "Engine.RectTransform"}}}}, {"children", {panel}}};
+}
+
+TEST_F(EasyTweenTest, SettingsComeFromTheTemplateAndSurviveACloneAndTheJsonForm) {
+    engine::GameObject* loadedCanvas = engine::FromJson(PanelDocument());
+    engine::GameObject* loaded = loadedCanvas->GetChildren().at(0);
+    engine::GameObject* cloned = engine::Instantiate(*loaded, &loadedCanvas->GetTransform());
+    engine::GameObject* rewritten = engine::FromJson(engine::ToJson(*loadedCanvas))->GetChildren().at(0);
+    std::vector<std::shared_ptr<AnimationParts>> seen;
+    for (engine::GameObject* panelObject : {loaded, cloned, rewritten}) {
+        auto* t = panelObject->GetComponent<EasyTween>();
+        const AnimationParts& parts = *t->animationParts;
+        EXPECT_EQ(t->currentAnimationGoing->animationPart, t->animationParts) << "the running record pairs";
+        EXPECT_FLOAT_EQ(t->GetAnimationDuration(), 0.5f);
+        EXPECT_TRUE(parts.UnscaledTimeAnimation);
+        EXPECT_FLOAT_EQ(parts.MaskValue, 0.5f);
+        EXPECT_EQ(parts.EndState, AnimationParts::EndTweenClose::DEACTIVATE);
+        EXPECT_EQ(parts.CallCallback, AnimationParts::CallbackCall::START_O_START_C_END_O_END_C);
+        EXPECT_FLOAT_EQ(parts.MaskMenuPropeties->maskDegree, 0.3f);
+        EXPECT_FALSE(parts.MaskMenuPropeties->maskMenuBarEnabled);
+        EXPECT_FLOAT_EQ(parts.FadePropetiesAnim->GetEndFadeValue(), 0.6f);
+        EXPECT_FALSE(parts.ScalePropetiesAnim->scaleEnabled);
+        const auto& position = *parts.PositionPropetiesAnim;
+        EXPECT_EQ(position.EndPos, (engine::Vector3{80, 40, 0}));
+        ASSERT_TRUE(position.TweenCurveEnterPos);
+        EXPECT_FLOAT_EQ(position.TweenCurveEnterPos->Evaluate(0.5f), 0.75f);
+        EXPECT_FALSE(position.TweenCurveExitPos);
+        ASSERT_TRUE(parts.IntroEvents) << "events are the tween's own, never read from a document";
+        for (const auto& other : seen) {
+            EXPECT_NE(other, t->animationParts) << "a clone has its own settings record";
+            EXPECT_NE(other->PositionPropetiesAnim->TweenCurveEnterPos, position.TweenCurveEnterPos);
+        }
+        seen.push_back(t->animationParts);
+    }
+
+    // The clone animates with its own settings and its close ends as they say.
+    auto* t = cloned->GetComponent<EasyTween>();
+    int intro = 0;
+    t->animationParts->IntroEvents->AddListener([&] { ++intro; });
+    engine::Time::setTimeScale(0); // unscaled animation; the delayed root clean-up never comes due
+    t->OpenCloseObjectAnimation();
+    for (int i = 0; i < 4; ++i)
+        engine.RunFrame(0.125f);
+    EXPECT_FLOAT_EQ(t->rectTransform->anchoredPosition.x, 80 * 0.9375f); // progress 0.75 on the enter curve
+    for (int i = 0; i < 3; ++i)
+        engine.RunFrame(0.125f);
+    EXPECT_EQ(t->rectTransform->anchoredPosition, (engine::Vector2{80, 40}));
+    EXPECT_EQ(intro, 1);
+    t->OpenCloseObjectAnimation();
+    for (int i = 0; i < 7; ++i)
+        engine.RunFrame(0.125f);
+    engine::Time::setTimeScale(1);
+    EXPECT_FALSE(cloned->ActiveSelf());
+    EXPECT_TRUE(loaded->ActiveSelf());
+}
+
+TEST_F(EasyTweenTest, BadSettingsInADocumentAreRefused) {
+    for (const char* bad : {R"({"animationDuration": "long"})", R"({"NoSuchSetting": 1})",
+                            R"({"PositionPropetiesAnim": {"TweenCurveEnterPos": [[0, 0, 1]]}})",
+                            R"({"FadePropetiesAnim": 3})"}) {
+        nlohmann::json doc = PanelDocument();
+        doc["children"][0]["components"][2]["fields"]["animationParts"] = nlohmann::json::parse(bad);
+        EXPECT_THROW(engine::FromJson(doc), engine::ObjectJsonError) << bad;
+    }
 }
 
 } // namespace

@@ -136,6 +136,29 @@ TEST_F(ExpandableTableTest, ExpandAnimatesTheRowOverATenthOfASecond) {
     EXPECT_FLOAT_EQ(content->sizeDelta.y, 300);
 }
 
+TEST_F(ExpandableTableTest, AnExpandStopsWhenItsRowIsReplaced) {
+    Activate();
+    impl->UpdateData(Items({"a", "b", "c"}));
+    table->GetLoadedCell<TolvikTabelViewCell>(1)->OnClickExpandButton();
+    Step(0.025f);
+    Step(0.025f);
+    impl->UpdateData(Items({"x", "y", "z"})); // fresh, collapsed rows in the middle of the animation
+    for (int i = 0; i < 8; ++i)
+        Step(0.025f);
+    const TolvikTableItemData& fresh = *impl->_tab1DataList[1];
+    EXPECT_FALSE(fresh.isExpanded);
+    EXPECT_FLOAT_EQ(fresh.scalar, 100);
+    EXPECT_FLOAT_EQ(table->Holder(1).scalar, 100);
+    EXPECT_FLOAT_EQ(content->sizeDelta.y, 300);
+}
+
+TEST_F(ExpandableTableTest, MissingRowTemplateIsAClearError) {
+    impl->_imageCellPrefab = nullptr;
+    Activate();
+    EXPECT_THROW(impl->UpdateData(Items({"a", "b"})), engine::NullObjectError);
+    EXPECT_EQ(table->LoadedCount(), 0);
+}
+
 TEST_F(ExpandableTableTest, FinishingAnExpandCollapsesTheOthers) {
     impl->_cellCloseExpand = true;
     Activate();

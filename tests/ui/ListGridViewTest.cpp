@@ -271,3 +271,142 @@ TEST_F(GridViewTest, RefreshAndSelectionResendTheItems) {
 }
 
 } // namespace
+
+#include "engine/ObjectJson.h"
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+TEST_F(ListViewTest, ListWithoutACellTemplateRefusesTheContentUpdate) {
+    Build(true);
+    list->cellPrefab = nullptr;
+    Lua().DoString("ok, err = pcall(function() adapter:UpdateData({'a'}) end)");
+    EXPECT_FALSE(Eval("ok").AsBool());
+    EXPECT_NE(Eval("tostring(err)").AsString().find("Object reference not set"), std::string::npos);
+    EXPECT_TRUE(list->Cells().empty());
+}
+
+TEST_F(ListViewTest, CellTemplateWithoutItsCellComponentIsRefused) {
+    Build(true);
+    auto* bare = engine::GameObject::Create("BareCell");
+    bare->SetParent(templates);
+    bare->AddComponent<engine::RectTransform>();
+    list->cellPrefab = bare;
+    size_t children = listObject->GetChildren().size();
+    EXPECT_THROW(list->UpdateData(Items(2)), std::runtime_error);
+    Frame();
+    EXPECT_EQ(listObject->GetChildren().size(), children); // the copy did not stay behind
+}
+
+TEST_F(GridViewTest, ChangingTheColumnCountRebuildsTheRows) {
+    for (int columns : {6, 2}) {
+        grid->UpdateContents(Items(8));
+        grid->columnCount_ = columns;
+        grid->RefreshData();
+        int shown = 0;
+        for (const auto& row : grid->Rows()) {
+            if (!row.object || !row.object->ActiveSelf()) continue;
+            ASSERT_EQ(row.cells.size(), static_cast<size_t>(columns));
+            for (size_t col = 0; col < row.cells.size(); ++col) {
+                TolvikGridCell* cell = row.cells[col].Get();
+                if (!cell->GetGameObject().ActiveSelf()) continue;
+                EXPECT_EQ(cell->Index(), row.index * columns + static_cast<int>(col));
+                ++shown;
+            }
+        }
+        // 250 units show three rows of 100.
+        EXPECT_EQ(shown, std::min(8, 3 * columns)) << columns << " columns";
+        grid->columnCount_ = 4;
+    }
+}
+
+TEST_F(GridViewTest, GridWithoutACellTemplateIsAClearError) {
+    auto* g = Inactive("OtherGrid");
+    g->AddComponent<engine::RectTransform>()->sizeDelta = {200, 250};
+    auto* other = g->AddComponent<TolvikGridView>();
+    g->SetActive(true);
+    EXPECT_THROW(other->UpdateContents(Items(2)), engine::NullObjectError);
+    EXPECT_TRUE(other->Rows().empty());
+    Frame();
+    ASSERT_EQ(g->GetChildren().size(), 1u); // the row template only; no half-made row
+    EXPECT_FALSE(g->GetChildren()[0]->ActiveSelf());
+}
+
+// Views and their settings as a scene or a bundle template brings them: the engine's JSON form.
+class ViewTemplateTest : public ViewTest {
+protected:
+    // A view object with an inactive cell template as its first child.
+    static nlohmann::json ViewDocument(const std::string& viewType, nlohmann::json fields,
+                                       const std::string& cellType, const std::string& cellAdapter) {
+        nlohmann::json cell = {{"name", "Cell"},
+                               {"id", 10},
+                               {"active", false},
+                               {"components",
+                                {{{"type", "Engine.RectTransform"}},
+                                 {{"type", cellType}, {"id", 11}},
+                                 {{"type", cellAdapter}, {"fields", {{"LuaScriptPath", "ItemCell"}}}}}}};
+        return {{"name", "View"},
+                {"active", false},
+                {"components",
+                 {{{"type", "Engine.RectTransform"}, {"fields", {{"sizeDelta", {200, 250}}}}},
+                  {{"type", viewType}, {"fields", std::move(fields)}}}},
+                {"children", {cell}}};
+    }
+    // The view built from `doc`, a clone of it and a view built anew from the clone's JSON form.
+    static std::vector<engine::GameObject*> Copies(const nlohmann::json& doc) {
+        engine::GameObject* loaded = engine::FromJson(doc);
+        engine::GameObject* cloned = engine::Instantiate(*loaded);
+        return {loaded, cloned, engine::FromJson(engine::ToJson(*cloned))};
+    }
+};
+
+TEST_F(ViewTemplateTest, GridSettingsComeFromTheTemplateAndSurviveACloneAndTheJsonForm) {
+    nlohmann::json fields = {{"cellPrefab", {{"ref", 11}}},
+                             {"columnCount", 3},
+                             {"cellSize", {60, 80}},
+                             {"paddingHead", 10},
+                             {"paddingTail", 5},
+                             {"spacing", 4},
+                             {"spacingX", 2}};
+    for (engine::GameObject* g : Copies(
+             ViewDocument("Tolvik.UI.TolvikGridView", fields, "Tolvik.UI.TolvikGridCell", "LuaGridCell"))) {
+        g->SetActive(true);
+        auto* view = g->GetComponent<TolvikGridView>();
+        EXPECT_EQ(view->ColumnCount(), 3);
+        EXPECT_EQ(view->cellSize_, (engine::Vector2{60, 80}));
+        EXPECT_FLOAT_EQ(view->GetPaddingTop(), 10);
+        EXPECT_FLOAT_EQ(view->GetPaddingBottom(), 5);
+        EXPECT_FLOAT_EQ(view->GetSpacingY(), 4);
+        EXPECT_FLOAT_EQ(view->GetSpacingX(), 2);
+        EXPECT_EQ(&view->cellPrefab->GetGameObject(), g->GetChildren().at(0)); // its own template
+        view->UpdateContents(Items(7));
+        ASSERT_EQ(view->Rows().size(), 3u);
+        const auto& second = view->Rows()[1];
+        ASSERT_EQ(second.cells.size(), 3u);
+        EXPECT_FLOAT_EQ(second.object->GetComponent<engine::RectTransform>()->anchoredPosition.y, -(10 + 84));
+        EXPECT_FLOAT_EQ(second.cells[2]->GetComponent<engine::RectTransform>()->anchoredPosition.x, 124);
+    }
+}
+
+TEST_F(ViewTemplateTest, ListSettingsComeFromTheTemplateAndSurviveACloneAndTheJsonForm) {
+    nlohmann::json fields = {{"cellPrefab", {{"ref", 10}}},
+                             {"cellSize", 50},
+                             {"paddingHead", 20},
+                             {"paddingTail", 5},
+                             {"spacing", 10}};
+    for (engine::GameObject* g : Copies(ViewDocument("Tolvik.UI.TolvikTableView", fields,
+                                                     "Tolvik.UI.TolvikTableCell", "TolvikLuaTableCell"))) {
+        g->SetActive(true);
+        auto* view = g->GetComponent<TolvikTableView>();
+        EXPECT_FLOAT_EQ(view->GetPaddingTop(), 20);
+        EXPECT_FLOAT_EQ(view->GetPaddingBottom(), 5);
+        EXPECT_FLOAT_EQ(view->GetSpacing(), 10);
+        view->UpdateData(Items(10));
+        EXPECT_EQ(view->Cells().size(), 4u); // (250 - 20) / 60 rounded up
+        view->JumpTo(9, Alignment::Upper);   // held back by the end of the content
+        EXPECT_FLOAT_EQ(view->Offset(), 20 + 9 * 60 + 50 + 5 - 250);
+    }
+}
+
+} // namespace

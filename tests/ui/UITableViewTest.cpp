@@ -356,6 +356,78 @@ TEST_F(TableTest, ToleranceDecidesTheStartEdge) {
     EXPECT_FALSE(table->IsReachingTopmostOrRightmost());
 }
 
+TEST_F(TableTest, ViewportExactlyAtTheToleranceIsAwayFromTheEdge) {
+    Build(200, 100);
+    source.scalars = std::vector<float>(10, 100); // scroll range 900
+    source.tolerance = 225;
+    Wire(false, true);
+    table->ReloadData();
+    source.Take();
+    auto edgeCalls = [&] {
+        Strings out;
+        for (const std::string& c : source.Take())
+            if (c.find("start") != std::string::npos || c.find("end") != std::string::npos) out.push_back(c);
+        return out;
+    };
+    scroll->SetVerticalNormalizedPosition(0.75f); // 225 from the start edge
+    Frame();
+    EXPECT_EQ(edgeCalls(), (Strings{"left start"}));
+    scroll->SetVerticalNormalizedPosition(0.875f); // 112.5
+    Frame();
+    EXPECT_EQ(edgeCalls(), (Strings{"reached start"}));
+    scroll->SetVerticalNormalizedPosition(0.25f); // 675 = range - tolerance
+    Frame();
+    EXPECT_EQ(edgeCalls(), (Strings{"left start"}));
+    EXPECT_FALSE(table->IsReachingBottommostOrLeftmost());
+    scroll->SetVerticalNormalizedPosition(0.125f); // 787.5
+    Frame();
+    EXPECT_EQ(edgeCalls(), (Strings{"reached end"}));
+}
+
+// A data source whose cells can come back unusable.
+class FaultySource : public Source {
+public:
+    enum class Answer { Good, Null, NotARectangle } answer = Answer::Good;
+    UIKit::UITableViewCell* plainTemplate = nullptr;
+    UIKit::UITableViewCell* CellAtIndexInTableView(UIKit::UITableView& t, int i) override {
+        switch (answer) {
+        case Answer::Null:
+            return nullptr;
+        case Answer::NotARectangle:
+            return t.ReuseOrCreateCell(plainTemplate, lifeCycle, autoResize);
+        default:
+            return Source::CellAtIndexInTableView(t, i);
+        }
+    }
+};
+
+TEST_F(TableTest, AnUnusableCellIsNeverEnteredAsLive) {
+    Build(200, 100);
+    FaultySource faulty;
+    faulty.cellTemplate = cellTemplate;
+    faulty.scalars = {100, 100, 100};
+    auto* plain = engine::GameObject::Create("PlainTemplate"); // a plain transform: no UI rectangle
+    faulty.plainTemplate = plain->AddComponent<TestCell>();
+    table->SetDataSource(&faulty);
+    for (auto answer : {FaultySource::Answer::Null, FaultySource::Answer::NotARectangle}) {
+        faulty.answer = answer;
+        EXPECT_THROW(table->ReloadData(), engine::NullObjectError);
+        EXPECT_EQ(table->LoadedCount(), 0);
+        EXPECT_FALSE(table->Holder(0).loadedCell.IsSet());
+        EXPECT_EQ(table->GetLoadedCell<TestCell>(0), nullptr);
+    }
+    faulty.answer = FaultySource::Answer::Good;
+    table->ReloadData();
+    EXPECT_EQ(LoadedIndices(), (std::vector<int>{0, 1}));
+}
+
+TEST_F(TableTest, ReuseOrCreateCellRefusesAMissingTemplate) {
+    Build(200, 100);
+    EXPECT_THROW(
+        table->ReuseOrCreateCell<TestCell>(nullptr, UITableViewCellLifeCycle::RecycleWhenDisappeared, false),
+        engine::NullObjectError);
+}
+
 TEST_F(TableTest, FirstMovedFrameAfterAReloadLoadsTheVisibleCells) {
     Build(200, 100);
     source.scalars = std::vector<float>(10, 100);
