@@ -1,13 +1,14 @@
 // An asynchronous asset load of the bundle system, which may first wait for its bundle to load.
 #pragma once
 
-#include <memory>
-#include <optional>
-#include <string>
-
 #include "engine/TypeInfo.h"
 #include "resources/AssetBundleAsset.h"
 #include "resources/AssetLoadRequest.h"
+#include "resources/PendingBundleUses.h"
+
+#include <memory>
+#include <optional>
+#include <string>
 
 namespace Tolvik {
 
@@ -22,14 +23,14 @@ public:
     AssetBundleAssetLoadRequest(std::string assetName, const engine::TypeInfo& type, int mode);
 
     // A load from `bundle`, started at once.
-    static std::shared_ptr<AssetBundleAssetLoadRequest> Start(const std::shared_ptr<AssetBundleBundle>& bundle,
-                                                              std::string assetName, const engine::TypeInfo& type,
-                                                              int mode);
+    static std::shared_ptr<AssetBundleAssetLoadRequest>
+    Start(const std::shared_ptr<AssetBundleBundle>& bundle, std::string assetName,
+          const engine::TypeInfo& type, int mode);
     // A load that starts once the bundle load `abllr` has finished and something waits on this
-    // request.
-    static std::shared_ptr<AssetBundleAssetLoadRequest> After(std::shared_ptr<AssetBundleLoaderLoadRequest> abllr,
-                                                              std::string assetName, const engine::TypeInfo& type,
-                                                              int mode);
+    // request. `bundleClaim` keeps the bundle loaded until then (PendingBundleUses).
+    static std::shared_ptr<AssetBundleAssetLoadRequest>
+    After(std::shared_ptr<AssetBundleLoaderLoadRequest> abllr, std::string assetName,
+          const engine::TypeInfo& type, int mode, PendingBundleUses::Claim bundleClaim = {});
 
     const std::string assetName;
     const engine::TypeInfo* const type;
@@ -39,6 +40,9 @@ public:
     std::optional<AssetArray> allAssets;
     bool complete = false;
     std::shared_ptr<AssetBundleLoaderLoadRequest> abllr;
+    // Held while the request waits on `abllr`; dropped once the asset load started or the request
+    // ended without one.
+    PendingBundleUses::Claim bundleClaim;
 
     bool KeepWaiting() override;
     std::shared_ptr<Tolvik::Asset> Asset() override { return asset; }
@@ -49,4 +53,4 @@ public:
     void SetComplete() { complete = true; }
 };
 
-}  // namespace Tolvik
+} // namespace Tolvik

@@ -1,23 +1,11 @@
 #include "resources/AssetBundleFileList.h"
 
+#include "engine/Debug.h"
+#include "resources/UnicodeText.h"
+
 #include <nlohmann/json.hpp>
 
-#include "engine/BundleFile.h"
-#include "engine/Debug.h"
-
 namespace Tolvik {
-
-namespace {
-
-std::string_view Trim(std::string_view s) {
-    constexpr std::string_view kSpace = " \t\n\r\v\f";
-    size_t begin = s.find_first_not_of(kSpace);
-    if (begin == std::string_view::npos) return {};
-    size_t end = s.find_last_not_of(kSpace);
-    return s.substr(begin, end - begin + 1);
-}
-
-}  // namespace
 
 AssetBundleFileList AssetBundleFileList::FromJson(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF"))
@@ -32,7 +20,8 @@ AssetBundleFileList AssetBundleFileList::FromJson(std::string_view text) {
     for (size_t i = 0; i < it->size(); ++i) {
         nlohmann::json& e = (*it)[i];
         if (!e.is_string()) {
-            engine::Debug::LogError("assetlist.txt: entry " + std::to_string(i) + " is not a string; skipped");
+            engine::Debug::LogError("assetlist.txt: entry " + std::to_string(i) +
+                                    " is not a string; skipped");
             continue;
         }
         out.list.push_back(std::move(e.get_ref<std::string&>()));
@@ -46,16 +35,17 @@ bool AssetBundleFileList::ReadEntry(std::string_view entry, std::string& key, st
     size_t start = 0;
     while (found < 2 && start <= entry.size()) {
         size_t bar = entry.find('|', start);
-        std::string_view piece = entry.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start);
+        std::string_view piece =
+            entry.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start);
         if (!piece.empty()) pieces[found++] = piece;
         if (bar == std::string_view::npos) break;
         start = bar + 1;
     }
     if (found < 2) return false;
-    std::string_view path = Trim(pieces[0]);
-    std::string_view bundle = Trim(pieces[1]);
+    std::string_view path = UnicodeText::Trim(pieces[0]);
+    std::string_view bundle = UnicodeText::Trim(pieces[1]);
     if (path.empty() || bundle.empty()) return false;
-    key = engine::BundleFile::LowerAscii(path);
+    key = UnicodeText::ToLower(path);
     bundleName.assign(bundle);
     return true;
 }
@@ -75,4 +65,4 @@ void AssetBundleFileList::Index(std::unordered_map<std::string, std::string>& as
     }
 }
 
-}  // namespace Tolvik
+} // namespace Tolvik

@@ -31,7 +31,8 @@ public:
     static AssetBundleFileList FromJson(std::string_view text);
 
     // Splits an entry at every "|", drops the empty pieces and takes the first two: the asset path
-    // (trimmed, lower-cased) and the bundle name (trimmed). False when either is missing.
+    // (trimmed, lower-cased) and the bundle name (trimmed), both over Unicode (UnicodeText). False
+    // when either is missing.
     static bool ReadEntry(std::string_view entry, std::string& key, std::string& bundleName);
 
     // Fills the lookups in list order: assets[key] = bundle name (a later entry replaces an earlier
@@ -41,4 +42,4 @@ public:
                std::unordered_map<std::string, std::vector<std::string>>& bundles) const;
 };
 
-}  // namespace Tolvik
+} // namespace Tolvik

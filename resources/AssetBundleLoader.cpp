@@ -1,13 +1,13 @@
 #include "resources/AssetBundleLoader.h"
 
+#include "engine/Debug.h"
+#include "resources/AssetBundleBundle.h"
+#include "resources/AssetBundleManager.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
-
-#include "engine/Debug.h"
-#include "resources/AssetBundleBundle.h"
-#include "resources/AssetBundleManager.h"
 
 namespace Tolvik {
 
@@ -18,7 +18,8 @@ namespace {
 // open with no owner.
 class PendingOpen {
 public:
-    explicit PendingOpen(std::shared_ptr<engine::AssetBundleCreateRequest> request) : request_(std::move(request)) {}
+    explicit PendingOpen(std::shared_ptr<engine::AssetBundleCreateRequest> request)
+        : request_(std::move(request)) {}
     PendingOpen(const PendingOpen&) = delete;
     PendingOpen& operator=(const PendingOpen&) = delete;
     ~PendingOpen() {
@@ -38,14 +39,19 @@ std::string ForwardSlashes(std::string path) {
     return path;
 }
 
-}  // namespace
+} // namespace
 
 bool AssetBundleLoader::Adopt() {
     for (engine::AssetBundle* b : engine::AssetBundle::GetAllLoadedAssetBundles()) {
-        if (b->GetName() == bundleName) {
-            assetBundleCache = b;
-            return true;
+        if (b->GetName() != bundleName) continue;
+        if (std::optional<std::string> user = bundleUsing ? bundleUsing(*b) : std::nullopt) {
+            engine::Debug::LogError(
+                "AssetBundle '" + bundleName + "' cannot be loaded: the engine bundle named '" + bundleName +
+                "' belongs to the AssetBundle '" + *user + "', whose file carries that internal name");
+            return false;
         }
+        assetBundleCache = b;
+        return true;
     }
     return false;
 }
@@ -73,7 +79,9 @@ void AssetBundleLoader::Load() {
     CheckComplete();
 }
 
-engine::Routine AssetBundleLoader::LoadAsync() { return Run(shared_from_this()); }
+engine::Routine AssetBundleLoader::LoadAsync() {
+    return Run(shared_from_this());
+}
 
 engine::Routine AssetBundleLoader::Run(std::shared_ptr<AssetBundleLoader> self) {
     if (self->state != State::None) co_return;
@@ -110,11 +118,6 @@ engine::Routine AssetBundleLoader::Run(std::shared_ptr<AssetBundleLoader> self) 
 void AssetBundleLoader::CheckComplete() {
     if ((state != State::Complete && state != State::Error) || waitDepCount != 0 || finished_) return;
     finished_ = true;
-    if (counted_) {
-        counted_ = false;
-        for (auto& dep : abLoaderDepList)
-            if (dep) --dep->pendingDependents;
-    }
     if (depError) {
         state = State::Error;
         if (engine::AssetBundle* b = assetBundleCache.Get()) b->Unload(true);
@@ -127,11 +130,13 @@ void AssetBundleLoader::CheckComplete() {
         bundle = std::make_shared<AssetBundleBundle>(*this, std::move(deps));
         if (hold) BundleManager::Instance()->SetBundleHold(bundle, true);
     }
+    dependencyClaims.clear(); // the handle counts its dependencies from here on
     if (onComplete_.empty()) return;
     auto subscribers = std::move(onComplete_);
     onComplete_.clear();
     const bool isError = state == State::Error;
-    for (auto& [token, callback] : subscribers) callback(isError);
+    for (auto& [token, callback] : subscribers)
+        callback(isError);
 }
 
 void AssetBundleLoader::DepComplete(bool err) {
@@ -154,8 +159,10 @@ void AssetBundleLoader::RemoveOnComplete(int token) {
 // make huge: they saturate at the int range, and each call visits every loader once.
 namespace {
 constexpr int64_t kCountCap = INT32_MAX;
-int64_t Saturated(int64_t a, int64_t b) { return std::min(kCountCap, a + b); }
-}  // namespace
+int64_t Saturated(int64_t a, int64_t b) {
+    return std::min(kCountCap, a + b);
+}
+} // namespace
 
 int AssetBundleLoader::GetChildDepNum() {
     if (depChildNum != 0) return depChildNum;
@@ -183,16 +190,9 @@ float AssetBundleLoader::GetLoadingProgress() {
     return static_cast<float>(GetChildDepCompleteNum()) / static_cast<float>(GetChildDepNum());
 }
 
-void AssetBundleLoader::CountAsPendingDependent() {
-    if (counted_ || finished_) return;
-    counted_ = true;
-    for (auto& dep : abLoaderDepList)
-        if (dep) ++dep->pendingDependents;
-}
-
 void AssetBundleLoader::ReleaseCache() {
     if (engine::AssetBundle* b = assetBundleCache.Get()) b->Unload(true);
     assetBundleCache = nullptr;
 }
 
-}  // namespace Tolvik
+} // namespace Tolvik

@@ -4,15 +4,17 @@
 // (Load) or as a frame routine (LoadAsync). Main thread only.
 #pragma once
 
+#include "engine/AssetBundle.h"
+#include "engine/Routine.h"
+#include "resources/PendingBundleUses.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "engine/AssetBundle.h"
-#include "engine/Routine.h"
 
 namespace Tolvik {
 
@@ -42,9 +44,13 @@ public:
     std::vector<std::shared_ptr<AssetBundleLoader>> abLoaderDepList;
     // Cached node count of the dependency tree; 0 until first computed.
     int depChildNum = 0;
-    // Dependents that are registered but have not finished: while there are any, this bundle is
-    // kept from UnloadUnusedBundles, because their completion takes its handle.
-    int pendingDependents = 0;
+    // Keep the direct dependencies loaded until the completion check has taken their handles
+    // (PendingBundleUses); given by the manager, dropped by the completion check.
+    std::vector<PendingBundleUses::Claim> dependencyClaims;
+    // The name of the manager's bundle that already uses an engine bundle (through its handle or
+    // its loader), if any: adoption never takes such a one, as two handles would then unload one
+    // engine bundle. Set by the manager; without it nothing counts as used.
+    std::function<std::optional<std::string>(const engine::AssetBundle&)> bundleUsing;
 
     // Complete or Error, and no dependency left to wait for.
     bool IsComplete() const {
@@ -65,8 +71,6 @@ public:
     int GetChildDepCompleteNum();
     float GetLoadingProgress();
 
-    // Makes the dependencies count this loader as a pending dependent until it finishes.
-    void CountAsPendingDependent();
     // Unloads, with its objects, an engine bundle that was opened but never taken over by a handle.
     void ReleaseCache();
 
@@ -76,10 +80,9 @@ private:
     bool Adopt();
     static engine::Routine Run(std::shared_ptr<AssetBundleLoader> self);
 
-    bool counted_ = false;   // CountAsPendingDependent ran and the count was not given back yet
-    bool finished_ = false;  // the completion check went through
+    bool finished_ = false; // the completion check went through
     std::vector<std::pair<int, CompleteCallback>> onComplete_;
     int nextToken_ = 1;
 };
 
-}  // namespace Tolvik
+} // namespace Tolvik

@@ -11,20 +11,25 @@
 #include "resources/AssetBundleLoaderLoadRequest.h"
 #include "resources/BundleOffset.h"
 #include "resources/ResourceUtils.h"
+#include "resources/UnicodeText.h"
 
 namespace Tolvik {
 
 namespace {
 
-void LogBundleNotFound(const std::string& name) { engine::Debug::LogError("CANNOT find AssetBundle: " + name); }
+void LogBundleNotFound(const std::string& name) {
+    engine::Debug::LogError("CANNOT find AssetBundle: " + name);
+}
 
 void LogLoadingAsync(const std::string& name) {
     engine::Debug::LogError("AssetBundleLoader '" + name + "' is loading aync, CANNOT load sync!");
 }
 
-std::shared_ptr<AssetLoadRequest> CompleteRequest() { return std::make_shared<AssetBundleAssetLoadRequest>(); }
+std::shared_ptr<AssetLoadRequest> CompleteRequest() {
+    return std::make_shared<AssetBundleAssetLoadRequest>();
+}
 
-}  // namespace
+} // namespace
 
 // ---- the content index ----
 
@@ -34,7 +39,8 @@ void AssetBundleManager::Awake() {
 }
 
 void AssetBundleManager::ReadContentIndex() {
-    const std::string manifestPath = ResourceUtils::FullPathForAssetBundleApi(FilePath(ResourceUtils::AssetBundleFolder));
+    const std::string manifestPath =
+        ResourceUtils::FullPathForAssetBundleApi(FilePath(ResourceUtils::AssetBundleFolder));
     if (manifestPath.empty()) throw std::runtime_error("CANNOT locate the AssetBundleManifest file!");
     engine::AssetBundle* manifestBundle = engine::AssetBundle::LoadFromFile(manifestPath, 0, 0);
     if (!manifestBundle) throw std::runtime_error("The manifest bundle cannot be opened: " + manifestPath);
@@ -49,8 +55,11 @@ void AssetBundleManager::ReadContentIndex() {
 
     assets.clear();
     bundles.clear();
-    std::optional<std::vector<uint8_t>> bytes = ResourceUtils::LoadBytes(FilePath(ResourceUtils::AssetBundleFileList));
-    if (!bytes) throw std::runtime_error("The asset list cannot be read: " + FilePath(ResourceUtils::AssetBundleFileList));
+    std::optional<std::vector<uint8_t>> bytes =
+        ResourceUtils::LoadBytes(FilePath(ResourceUtils::AssetBundleFileList));
+    if (!bytes)
+        throw std::runtime_error("The asset list cannot be read: " +
+                                 FilePath(ResourceUtils::AssetBundleFileList));
     std::string text(bytes->begin(), bytes->end());
     AssetBundleFileList::FromJson(text).Index(assets, bundles);
 }
@@ -65,16 +74,18 @@ void AssetBundleManager::initHotUpdatePath() {
 // ---- queries ----
 
 std::optional<std::string> AssetBundleManager::AssetBundleName(const std::string& path) {
-    auto it = assets.find(engine::BundleFile::LowerAscii(path));
+    auto it = assets.find(UnicodeText::ToLower(path));
     if (it == assets.end()) return std::nullopt;
     return it->second;
 }
 
-bool AssetBundleManager::AssetExists(const std::string& path) { return AssetBundleName(path).has_value(); }
+bool AssetBundleManager::AssetExists(const std::string& path) {
+    return AssetBundleName(path).has_value();
+}
 
 std::optional<std::string> AssetBundleManager::BundleForLoad(const std::string& path) {
     std::optional<std::string> name = AssetBundleName(path);
-    if (!name) engine::Debug::LogError("CANNOT locate " + engine::BundleFile::LowerAscii(path) + " in assetlist!");
+    if (!name) engine::Debug::LogError("CANNOT locate " + UnicodeText::ToLower(path) + " in assetlist!");
     return name;
 }
 
@@ -123,13 +134,13 @@ std::shared_ptr<AssetLoadRequest> AssetBundleManager::LoadAssetWithSubAssetsAsyn
     return LoadAssetAsyncImpl(path, engine::Object::StaticType(), 1);
 }
 
-std::shared_ptr<AssetLoadRequest> AssetBundleManager::LoadAssetWithSubAssetsAsync(const std::string& path,
-                                                                                  const engine::TypeInfo& type) {
+std::shared_ptr<AssetLoadRequest>
+AssetBundleManager::LoadAssetWithSubAssetsAsync(const std::string& path, const engine::TypeInfo& type) {
     return LoadAssetAsyncImpl(path, type, 1);
 }
 
-std::shared_ptr<AssetLoadRequest> AssetBundleManager::LoadAssetAsyncImpl(const std::string& path,
-                                                                         const engine::TypeInfo& type, int mode) {
+std::shared_ptr<AssetLoadRequest>
+AssetBundleManager::LoadAssetAsyncImpl(const std::string& path, const engine::TypeInfo& type, int mode) {
     std::optional<std::string> name = BundleForLoad(path);
     if (!name) return CompleteRequest();
     auto it = loaders.find(*name);
@@ -143,31 +154,66 @@ std::shared_ptr<AssetLoadRequest> AssetBundleManager::LoadAssetAsyncImpl(const s
         return AssetBundleAssetLoadRequest::Start(bundle, path, type, mode);
     }
     auto request = std::static_pointer_cast<AssetBundleLoaderLoadRequest>(LoadBundleAsync(*name, false));
-    return AssetBundleAssetLoadRequest::After(std::move(request), path, type, mode);
+    PendingBundleUses::Claim claim = request->loader ? pendingUses.Take(*name) : nullptr;
+    return AssetBundleAssetLoadRequest::After(std::move(request), path, type, mode, std::move(claim));
 }
 
 // ---- bundle loads ----
 
-bool AssetBundleManager::EnterDependencies(const std::string& name) {
+std::optional<std::vector<std::shared_ptr<AssetBundleLoader>>>
+AssetBundleManager::LoadDependencies(const std::string& name, DependencyLoad load) {
     if (descending_.size() >= kMaxDependencyDepth && !descending_.contains(name)) {
-        engine::Debug::LogError("AssetBundle '" + name + "' lies more than " + std::to_string(kMaxDependencyDepth) +
+        engine::Debug::LogError("AssetBundle '" + name + "' lies more than " +
+                                std::to_string(kMaxDependencyDepth) +
                                 " levels of dependencies deep in the manifest; it cannot be loaded");
-        return false;
+        return std::nullopt;
     }
-    if (descending_.insert(name).second) return true;
-    engine::Debug::LogError("AssetBundle '" + name +
-                            "' depends on itself through its dependencies in the manifest; it cannot be loaded");
-    return false;
+    if (!descending_.insert(name).second) {
+        engine::Debug::LogError(
+            "AssetBundle '" + name +
+            "' depends on itself through its dependencies in the manifest; it cannot be loaded");
+        return std::nullopt;
+    }
+    // Leaves the descent however it ends: a throw on the way down must not leave the name behind,
+    // or every later load of it would report a cycle.
+    struct Leave {
+        std::unordered_set<std::string>& descending;
+        const std::string& name;
+        ~Leave() { descending.erase(name); }
+    } leave{descending_, name};
+    std::vector<std::shared_ptr<AssetBundleLoader>> out;
+    for (const std::string& d : DirectDependencies(name))
+        out.push_back((this->*load)(d, false));
+    return out;
 }
 
-std::shared_ptr<AssetBundleLoader> AssetBundleManager::MakeLoader(const std::string& name, bool hold,
-                                                                  std::vector<std::shared_ptr<AssetBundleLoader>> deps) {
+void AssetBundleManager::Register(const std::shared_ptr<AssetBundleLoader>& loader) {
+    loaders.emplace(loader->bundleName, loader);
+    for (const std::shared_ptr<AssetBundleLoader>& dep : loader->abLoaderDepList)
+        if (dep) loader->dependencyClaims.push_back(pendingUses.Take(dep->bundleName));
+}
+
+std::optional<std::string> AssetBundleManager::BundleUsing(const engine::AssetBundle& engineBundle) const {
+    for (const auto& [name, loader] : loaders) {
+        if (loader->assetBundleCache.Get() == &engineBundle) return name;
+        if (loader->bundle && loader->bundle->AssetBundle() == &engineBundle) return name;
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<AssetBundleLoader>
+AssetBundleManager::MakeLoader(const std::string& name, bool hold,
+                               std::vector<std::shared_ptr<AssetBundleLoader>> deps) {
     auto loader = std::make_shared<AssetBundleLoader>();
     loader->bundleName = name;
     loader->bundleFullPath = ResourceUtils::FullPathForAssetBundleApi(FilePath(name));
     loader->hold = hold;
     loader->waitDepCount = static_cast<int>(deps.size());
     loader->abLoaderDepList = std::move(deps);
+    loader->bundleUsing = [self = engine::Ref<AssetBundleManager>(this)](const engine::AssetBundle& b) {
+        const AssetBundleManager* manager = self.Get();
+        return manager ? manager->BundleUsing(b) : std::nullopt;
+    };
     return loader;
 }
 
@@ -190,16 +236,15 @@ std::shared_ptr<Tolvik::Bundle> AssetBundleManager::LoadBundle(const std::string
     return LoadBundleHandle(bundleName, hold);
 }
 
-std::shared_ptr<AssetBundleLoader> AssetBundleManager::LoadWithDependencies(const std::string& name, bool hold) {
+std::shared_ptr<AssetBundleLoader> AssetBundleManager::LoadWithDependencies(const std::string& name,
+                                                                            bool hold) {
     if (auto it = loaders.find(name); it != loaders.end()) return it->second;
-    if (!EnterDependencies(name)) return nullptr;
+    std::optional<std::vector<std::shared_ptr<AssetBundleLoader>>> depLoaders =
+        LoadDependencies(name, &AssetBundleManager::LoadWithDependencies);
+    if (!depLoaders) return nullptr;
     const std::vector<std::string> deps = DirectDependencies(name);
-    std::vector<std::shared_ptr<AssetBundleLoader>> depLoaders;
-    depLoaders.reserve(deps.size());
-    for (const std::string& d : deps) depLoaders.push_back(LoadWithDependencies(d, false));
-    descending_.erase(name);
 
-    std::shared_ptr<AssetBundleLoader> loader = MakeLoader(name, hold, depLoaders);
+    std::shared_ptr<AssetBundleLoader> loader = MakeLoader(name, hold, std::move(*depLoaders));
     bool failed = false;
     for (const std::string& d : deps) {
         auto it = loaders.find(d);
@@ -215,13 +260,13 @@ std::shared_ptr<AssetBundleLoader> AssetBundleManager::LoadWithDependencies(cons
         }
     }
     if (failed) return nullptr;
-    loaders.emplace(name, loader);
-    loader->CountAsPendingDependent();
+    Register(loader);
     loader->Load();
     return loader;
 }
 
-std::shared_ptr<LoaderLoadRequest> AssetBundleManager::LoadBundleAsync(const std::string& bundleName, bool hold) {
+std::shared_ptr<LoaderLoadRequest> AssetBundleManager::LoadBundleAsync(const std::string& bundleName,
+                                                                       bool hold) {
     std::shared_ptr<AssetBundleLoader> loader;
     if (auto it = loaders.find(bundleName); it != loaders.end()) {
         loader = it->second;
@@ -239,19 +284,17 @@ std::shared_ptr<LoaderLoadRequest> AssetBundleManager::LoadBundleAsync(const std
     return std::make_shared<AssetBundleLoaderLoadRequest>(std::move(loader));
 }
 
-std::shared_ptr<AssetBundleLoader> AssetBundleManager::LoadAsyncWithDependencies(const std::string& name, bool hold) {
+std::shared_ptr<AssetBundleLoader> AssetBundleManager::LoadAsyncWithDependencies(const std::string& name,
+                                                                                 bool hold) {
     if (auto it = loaders.find(name); it != loaders.end()) return it->second;
-    if (!EnterDependencies(name)) return nullptr;
-    const std::vector<std::string> deps = DirectDependencies(name);
-    std::vector<std::shared_ptr<AssetBundleLoader>> depLoaders;
-    depLoaders.reserve(deps.size());
-    for (const std::string& d : deps) depLoaders.push_back(LoadAsyncWithDependencies(d, false));
-    descending_.erase(name);
+    std::optional<std::vector<std::shared_ptr<AssetBundleLoader>>> depLoaders =
+        LoadDependencies(name, &AssetBundleManager::LoadAsyncWithDependencies);
+    if (!depLoaders) return nullptr;
 
-    std::shared_ptr<AssetBundleLoader> loader = MakeLoader(name, hold, depLoaders);
+    std::shared_ptr<AssetBundleLoader> loader = MakeLoader(name, hold, std::move(*depLoaders));
     std::weak_ptr<AssetBundleLoader> weak = loader;
-    for (const std::shared_ptr<AssetBundleLoader>& dep : depLoaders) {
-        if (!dep) {  // the dependency closes a cycle: it counts as failed
+    for (const std::shared_ptr<AssetBundleLoader>& dep : loader->abLoaderDepList) {
+        if (!dep) { // the dependency closes a cycle: it counts as failed
             --loader->waitDepCount;
             loader->depError = true;
             loader->CheckComplete();
@@ -265,14 +308,13 @@ std::shared_ptr<AssetBundleLoader> AssetBundleManager::LoadAsyncWithDependencies
             loader->CheckComplete();
         }
     }
-    loaders.emplace(name, loader);
-    loader->CountAsPendingDependent();
+    Register(loader);
     StartRoutine(loader->LoadAsync());
     return loader;
 }
 
-std::unordered_set<std::shared_ptr<AssetBundleBundle>> AssetBundleManager::CollectDepAssetBundleBundles(
-    const std::string& bundleName) {
+std::unordered_set<std::shared_ptr<AssetBundleBundle>>
+AssetBundleManager::CollectDepAssetBundleBundles(const std::string& bundleName) {
     std::unordered_set<std::shared_ptr<AssetBundleBundle>> out;
     for (const std::string& d : DirectDependencies(bundleName)) {
         auto it = loaders.find(d);
@@ -301,8 +343,9 @@ void AssetBundleManager::UnloadUnusedBundles(bool unloadAllLoadedObjects) {
     for (;;) {
         std::vector<std::string> unused;
         for (auto& [name, loader] : loaders) {
-            // A bundle that a still-loading dependent will take as a dependency stays.
-            if (loader->bundle && loader->pendingDependents <= 0 && loader->bundle->IsUnused()) unused.push_back(name);
+            // A bundle that a loading dependent or a waiting asset request will still take stays.
+            if (loader->bundle && !pendingUses.IsClaimed(name) && loader->bundle->IsUnused())
+                unused.push_back(name);
         }
         if (unused.empty()) break;
         for (const std::string& name : unused) {
@@ -336,6 +379,7 @@ void AssetBundleManager::UnloadEverything() {
         loader->ReleaseCache();
     }
     loaders.clear();
+    pendingUses.Forget();
     // A bundle held before is held again when it is loaded again.
     holdBundleNames.clear();
     for (const std::string& name : cutLoaders)
@@ -344,7 +388,9 @@ void AssetBundleManager::UnloadEverything() {
         engine::Debug::LogWarning("AssetBundleBundle '" + name + "' is destroyed, but in loading!");
 }
 
-void AssetBundleManager::Dispose() { UnloadEverything(); }
+void AssetBundleManager::Dispose() {
+    UnloadEverything();
+}
 
 void AssetBundleManager::ResetAssetBundle() {
     UnloadEverything();
@@ -361,7 +407,9 @@ std::string AssetBundleManager::FilePath(const std::string& path) {
 }
 
 std::string AssetBundleManager::LoadString(const std::string& fullPath) {
-    if (engine::File::Exists(fullPath)) return engine::File::ReadAllText(fullPath);
+    // The file system would read a path holding a NUL byte only up to it: another file.
+    if (fullPath.find('\0') == std::string::npos && engine::File::Exists(fullPath))
+        return engine::File::ReadAllText(fullPath);
     TolvikManager::Instance()->Debug("没有读取到文件:" + fullPath);
     return "";
 }
@@ -384,7 +432,8 @@ int AssetBundleManager::GetStringAsciiCount(const std::string& s) {
         // One "?" per character: skip the continuation bytes of a UTF-8 sequence.
         int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
         size_t next = i + 1;
-        while (next < s.size() && next < i + length && (static_cast<unsigned char>(s[next]) & 0xC0) == 0x80) ++next;
+        while (next < s.size() && next < i + length && (static_cast<unsigned char>(s[next]) & 0xC0) == 0x80)
+            ++next;
         sum += '?';
         i = next;
     }
@@ -396,4 +445,4 @@ int AssetBundleManager::GetAssetBundleOffset(const std::string& bundleName) {
     return static_cast<int>(BundleOffset::ForName(bundleName));
 }
 
-}  // namespace Tolvik
+} // namespace Tolvik

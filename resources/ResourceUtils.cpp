@@ -1,30 +1,34 @@
 #include "resources/ResourceUtils.h"
 
-#include <nettle/cbc.h>
-#include <nettle/des.h>
-
-#include <algorithm>
-
 #include "core/TolvikManager.h"
 #include "engine/Application.h"
 #include "engine/Debug.h"
 #include "engine/File.h"
 #include "resources/BundleManager.h"
 #include "resources/QuarnelAndroidPlugin.h"
+#include "resources/UnicodeText.h"
+
+#include <algorithm>
+#include <nettle/cbc.h>
+#include <nettle/des.h>
 
 namespace Tolvik {
 
 namespace {
 
-bool OnAndroid() { return engine::Application::platform() == engine::RuntimePlatform::Android; }
+bool OnAndroid() {
+    return engine::Application::platform() == engine::RuntimePlatform::Android;
+}
 
 [[noreturn]] void ThrowMissing(const std::string& path) {
     throw std::runtime_error("File does not exist in the packaged data folder: " + path);
 }
 
-}  // namespace
+} // namespace
 
-std::string ResourceUtils::HotUpdatePath() { return engine::Application::persistentDataPath() + "/" + HotUpdateFolder; }
+std::string ResourceUtils::HotUpdatePath() {
+    return engine::Application::persistentDataPath() + "/" + HotUpdateFolder;
+}
 
 std::string ResourceUtils::Join(const std::string& first, const std::string& second) {
     if (!first.empty() && first.back() == '/') return first + second;
@@ -32,8 +36,12 @@ std::string ResourceUtils::Join(const std::string& first, const std::string& sec
 }
 
 bool ResourceUtils::IsInsideRoots(const std::string& path) {
+    // The file system would read such a path only up to the NUL: another file than the one named.
+    if (path.find('\0') != std::string::npos) return false;
     if (!path.empty() && (path.front() == '/' || path.front() == '\\')) return false;
-    if (path.size() >= 2 && path[1] == ':') return false;  // a drive letter
+#ifdef _WIN32
+    if (path.size() >= 2 && path[1] == ':') return false; // a drive letter
+#endif
     size_t start = 0;
     for (;;) {
         size_t end = path.find_first_of("/\\", start);
@@ -46,8 +54,8 @@ bool ResourceUtils::IsInsideRoots(const std::string& path) {
 
 bool ResourceUtils::Refuse(const std::string& path) {
     if (IsInsideRoots(path)) return false;
-    engine::Debug::LogError("Refused the resource path '" + path +
-                            "': it is absolute or leaves the content folders with \"..\"");
+    engine::Debug::LogError("Refused the resource path '" + Printable(path) +
+                            "': it is absolute, holds a NUL byte or leaves the content folders with \"..\"");
     return true;
 }
 
@@ -125,15 +133,26 @@ bool ResourceUtils::IsPackagedDataExists(const std::string& path) {
     return PackagedExists(path);
 }
 
-std::string ResourceUtils::ConvertToABName(const std::string& assetPath) {
-    std::string out = assetPath;
-    std::replace(out.begin(), out.end(), '\\', '/');
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+std::string ResourceUtils::Printable(const std::string& path) {
+    std::string out;
+    out.reserve(path.size());
+    for (char c : path) {
+        if (c == '\0')
+            out += "\\0";
+        else
+            out += c;
+    }
     return out;
 }
 
-std::vector<uint8_t> ResourceUtils::DecryptLuaFile(const std::vector<uint8_t>& data, const std::string& encryptKey) {
+std::string ResourceUtils::ConvertToABName(const std::string& assetPath) {
+    std::string out = UnicodeText::ToLower(assetPath);
+    std::replace(out.begin(), out.end(), '\\', '/');
+    return out;
+}
+
+std::vector<uint8_t> ResourceUtils::DecryptLuaFile(const std::vector<uint8_t>& data,
+                                                   const std::string& encryptKey) {
     // The first 8 characters make an 8-byte key only when all of them are ASCII: any other
     // character takes more than one byte in UTF-8, and a shorter text has fewer than 8.
     if (encryptKey.size() < DES_KEY_SIZE) return data;
@@ -145,7 +164,7 @@ std::vector<uint8_t> ResourceUtils::DecryptLuaFile(const std::vector<uint8_t>& d
     }
     if (data.empty() || data.size() % DES_BLOCK_SIZE != 0) return data;
     des_ctx ctx;
-    if (!des_set_key(&ctx, key)) return data;  // a weak key
+    if (!des_set_key(&ctx, key)) return data; // a weak key
     std::vector<uint8_t> plain(data.size());
     uint8_t iv[DES_BLOCK_SIZE];
     std::copy(key, key + DES_BLOCK_SIZE, iv);
@@ -159,4 +178,4 @@ std::vector<uint8_t> ResourceUtils::DecryptLuaFile(const std::vector<uint8_t>& d
     return plain;
 }
 
-}  // namespace Tolvik
+} // namespace Tolvik

@@ -3,8 +3,10 @@
 // host's helper class, QuarnelAndroidPlugin). Also decrypts the DES-encrypted Lua script files.
 //
 // A relative resource path uses "/" as separator ("assetbundles/assetlist.txt"). One that is
-// absolute or has a ".." segment would leave the content roots: it is refused with an error in the
-// log and treated as a file that exists nowhere. Every call looks at the file system anew. Main
+// absolute or has a ".." segment would leave the content roots, and one that holds a NUL byte would
+// name another file to the file system: such paths are refused with an error in the log and
+// treated as files that exist nowhere. A bundle name reaches the file system only inside such a
+// path, so the same refusal covers it. Every call looks at the file system anew. Main
 // thread only (the static texts may be read from any thread while nothing writes them).
 #pragma once
 
@@ -43,21 +45,26 @@ public:
     // The bytes of the packaged copy; throws std::runtime_error when there is none.
     static std::optional<std::vector<uint8_t>> LoadFromPackagedData(const std::string& path);
 
-    // Every "\" becomes "/", then lower case: Assets\UI\Main.png -> assets/ui/main.png.
+    // `path` as messages show it: a NUL byte written as \0, so that no line is cut short there.
+    static std::string Printable(const std::string& path);
+
+    // Every "\" becomes "/", then lower case over Unicode (UnicodeText):
+    // Assets\UI\Main.png -> assets/ui/main.png.
     static std::string ConvertToABName(const std::string& assetPath);
 
     // DES-CBC with PKCS#7 padding; key and IV are the UTF-8 bytes of the first 8 characters of
     // `encryptKey`. Any failure (short key, a key that is not 8 bytes or is weak, data that are not
     // whole blocks, bad padding) gives back `data` unchanged. Never throws, never logs.
-    static std::vector<uint8_t> DecryptLuaFile(const std::vector<uint8_t>& data, const std::string& encryptKey);
+    static std::vector<uint8_t> DecryptLuaFile(const std::vector<uint8_t>& data,
+                                               const std::string& encryptKey);
 
 private:
     static bool IsInsideRoots(const std::string& path);
-    static bool Refuse(const std::string& path);  // logs the refusal; true when refused
+    static bool Refuse(const std::string& path); // logs the refusal; true when refused
     static std::string Join(const std::string& first, const std::string& second);
     static bool PackagedExists(const std::string& path);
     static std::optional<std::vector<uint8_t>> ReadPackaged(const std::string& path);
     static void NoteHotUpdateRead(const std::string& hotPath);
 };
 
-}  // namespace Tolvik
+} // namespace Tolvik

@@ -12,6 +12,7 @@ packages=(
   libcurl4-openssl-dev
   libzip-dev zipcmp zipmerge ziptool libminizip-dev
   nettle-dev
+  libutf8proc-dev
   libspdlog-dev libfmt-dev
   nlohmann-json3-dev
   libcpp-httplib-dev

@@ -1,6 +1,10 @@
 // Feeds arbitrary text to the asset-list reader. Every input must either be refused with
 // AssetListError or read; what is read must index without a fault, and every key the index holds
-// must be trimmed, lower-cased and name a bundle.
+// must be trimmed and lower-cased (over Unicode: it is its own lower-cased, trimmed form) and name
+// a bundle, itself trimmed.
+
+#include "resources/AssetBundleFileList.h"
+#include "resources/UnicodeText.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -8,8 +12,6 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-#include "resources/AssetBundleFileList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -31,6 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (k.empty() || b.empty()) __builtin_trap();
         for (char c : k)
             if (c >= 'A' && c <= 'Z') __builtin_trap();
+        if (Tolvik::UnicodeText::ToLower(k) != k || Tolvik::UnicodeText::Trim(k) != k) __builtin_trap();
+        if (Tolvik::UnicodeText::Trim(b) != b) __builtin_trap();
         if (!bundles.contains(b)) __builtin_trap();
     }
     return 0;

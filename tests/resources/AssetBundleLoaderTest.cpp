@@ -1,11 +1,12 @@
 #include "resources/AssetBundleLoader.h"
 
-#include <gtest/gtest.h>
-
 #include "ContentFixture.h"
+#include "engine/BundleWriter.h"
 #include "resources/AssetBundleBundle.h"
 #include "resources/AssetBundleLoaderLoadRequest.h"
 #include "resources/AssetBundleManager.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -17,8 +18,12 @@ using State = AssetBundleLoader::State;
 
 class AssetBundleLoaderTest : public ContentTest {
 protected:
-    AssetBundleManager& Manager() { return *static_cast<AssetBundleManager*>(Tolvik::BundleManager::Instance()); }
-    std::shared_ptr<AssetBundleLoader> Loader(const std::string& name) { return Manager().Loaders().at(name); }
+    AssetBundleManager& Manager() {
+        return *static_cast<AssetBundleManager*>(Tolvik::BundleManager::Instance());
+    }
+    std::shared_ptr<AssetBundleLoader> Loader(const std::string& name) {
+        return Manager().Loaders().at(name);
+    }
 };
 
 TEST_F(AssetBundleLoaderTest, WithoutDependenciesProgressGoesFromZeroToOne) {
@@ -38,7 +43,7 @@ TEST_F(AssetBundleLoaderTest, ASharedDependencyCountsOncePerPath) {
     AddTextBundle(spec, "top", {"left", "right"}, {"Assets/Top.txt"});
     Pack(spec);
     AssetBundleManager& m = Manager();
-    m.LoadBundleAsync("base", false);  // lands first
+    m.LoadBundleAsync("base", false); // lands first
     engine::AssetBundle::SetAsyncFrames(2);
     auto r = m.LoadBundleAsync("top", false);
     EXPECT_EQ(Loader("top")->GetChildDepNum(), 5);
@@ -81,6 +86,45 @@ TEST_F(AssetBundleLoaderTest, AnEngineBundleOfTheSameNameIsAdopted) {
     EXPECT_EQ(Loader("common")->state, State::Complete);
     EXPECT_EQ(Loader("common")->bundle->AssetBundle(), other);
     EXPECT_EQ(Errors("AssetBundle.LoadFromFile failed"), 0);
+}
+
+TEST_F(AssetBundleLoaderTest, AnEngineBundleThatTheManagerAlreadyUsesIsNotAdopted) {
+    // The file of bundle a carries the internal name b, so opening b's own file finds the name
+    // taken; the engine bundle of that name is a's and must not become b's as well.
+    packer::ContentSpec spec;
+    AddTextBundle(spec, "c", {}, {"Assets/C.txt"});
+    AddTextBundle(spec, "a", {"c"}, {"Assets/A.txt"});
+    AddTextBundle(spec, "b", {}, {"Assets/B.txt"});
+    Pack(spec);
+    engine::BundleWriter wrong("b");
+    wrong.AddAsset("Assets/A.txt", {{engine::AssetKind::Text, "A", engine::BundleWriter::Bytes("a")}});
+    engine::File::WriteAllBytes((PackagedBundles() / "a").string(), wrong.Write());
+    for (bool handleBuilt : {true, false}) {
+        SCOPED_TRACE(handleBuilt ? "a's handle owns it" : "a's loader opened it and waits for c");
+        AssetBundleManager& m = Manager();
+        if (handleBuilt) {
+            ASSERT_NE(m.LoadBundle("a", false), nullptr);
+        } else {
+            engine::AssetBundle::SetAsyncFrames(3);
+            m.LoadBundleAsync("c", false);
+            engine::AssetBundle::SetAsyncFrames(1);
+            m.LoadBundleAsync("a", false);
+            Frames(1);
+            ASSERT_EQ(Loader("a")->state, State::Complete);
+            ASSERT_EQ(Loader("a")->bundle, nullptr);
+        }
+        log.Clear();
+        EXPECT_EQ(m.LoadBundle("b", false), nullptr);
+        EXPECT_EQ(Loader("b")->state, State::Error);
+        EXPECT_EQ(Errors("the engine bundle named 'b' belongs to the AssetBundle 'a'"), 1);
+        EXPECT_EQ(Errors("AssetBundle.LoadFromFile failed: " + (PackagedBundles() / "b").string()), 1);
+        auto r = m.LoadBundleAsync("b", false);
+        EXPECT_FALSE(r->KeepWaiting());
+        Frames(3);
+        ASSERT_NE(Loader("a")->bundle, nullptr);
+        EXPECT_EQ(Loader("a")->bundle->AssetBundle()->GetName(), "b");
+        m.Dispose();
+    }
 }
 
 TEST_F(AssetBundleLoaderTest, ADependencyThatFailsLaterTakesItsDependentDown) {
@@ -133,7 +177,8 @@ TEST_F(AssetBundleLoaderTest, CountsStayInRangeOnAHugeDependencyLattice) {
     for (int layer = 0; layer < 40; ++layer)
         for (int k = 0; k < 2; ++k) {
             std::vector<std::string> deps;
-            if (layer > 0) deps = {"l" + std::to_string(layer - 1) + "a", "l" + std::to_string(layer - 1) + "b"};
+            if (layer > 0)
+                deps = {"l" + std::to_string(layer - 1) + "a", "l" + std::to_string(layer - 1) + "b"};
             std::string name = "l" + std::to_string(layer) + (k ? "b" : "a");
             AddTextBundle(spec, name, deps, {"Assets/" + name + ".txt"});
         }
@@ -146,4 +191,4 @@ TEST_F(AssetBundleLoaderTest, CountsStayInRangeOnAHugeDependencyLattice) {
     EXPECT_FLOAT_EQ(r->LoadProgress(), 1.0f);
 }
 
-}  // namespace
+} // namespace

@@ -1,10 +1,7 @@
 #include "resources/AssetBundleManager.h"
 
-#include <gtest/gtest.h>
-
-#include <functional>
-
 #include "ContentFixture.h"
+#include "engine/AppPackage.h"
 #include "engine/AssetBundle.h"
 #include "engine/BundleWriter.h"
 #include "engine/GameObject.h"
@@ -12,11 +9,13 @@
 #include "engine/Scene.h"
 #include "engine/TextAsset.h"
 #include "engine/Texture2D.h"
+#include "platform/AndroidAssetHelper.h"
 #include "resources/AssetBundleAsset.h"
 #include "resources/AssetBundleAssetLoadRequest.h"
 #include "resources/BundleOffset.h"
-#include "engine/AppPackage.h"
-#include "platform/AndroidAssetHelper.h"
+
+#include <functional>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -37,7 +36,8 @@ protected:
     }
     std::vector<std::string> OpenBundles() {
         std::vector<std::string> out;
-        for (engine::AssetBundle* b : engine::AssetBundle::GetAllLoadedAssetBundles()) out.push_back(b->GetName());
+        for (engine::AssetBundle* b : engine::AssetBundle::GetAllLoadedAssetBundles())
+            out.push_back(b->GetName());
         return out;
     }
     static std::string TextOf(const std::shared_ptr<Tolvik::Asset>& asset) {
@@ -80,7 +80,8 @@ TEST_F(AssetBundleManagerTest, ANewManagerReadsTheHotUpdateIndexThroughItself) {
 }
 
 TEST_F(AssetBundleManagerTest, AssetListEntriesAreReadAsTheFormatSays) {
-    WriteList(R"({"list": ["Assets/UI/Main.png|ui", "assets/ui/main.png|ui2", "  Assets/A.txt |  data ", "a||b",
+    WriteList(
+        R"({"list": ["Assets/UI/Main.png|ui", "assets/ui/main.png|ui2", "  Assets/A.txt |  data ", "a||b",
                            "x|y|z", "onlypath", "|b", "   |   ", "", 7], "other": 1})");
     AssetBundleManager& m = Manager();
     EXPECT_EQ(m.AssetBundleName("ASSETS/UI/MAIN.PNG"), "ui2");
@@ -92,6 +93,31 @@ TEST_F(AssetBundleManagerTest, AssetListEntriesAreReadAsTheFormatSays) {
     EXPECT_FALSE(m.AssetExists("onlypath"));
     EXPECT_EQ(Errors("assetlist.txt"), 5) << "four entries without both parts and one that is no text";
     EXPECT_EQ(Exceptions(), 0);
+}
+
+TEST_F(AssetBundleManagerTest, KeysAreLowerCasedAndTrimmedOverUnicode) {
+    // "Ärger", then a no-break space and an em space around the parts of the second entry.
+    WriteList("{\"list\": [\"Assets/\xC3\x84rger.txt|umlaut\", "
+              "\"Assets/N.txt\xC2\xA0|\xE2\x80\x83nbsp\xC2\xA0\"]}");
+    AssetBundleManager& m = Manager();
+    EXPECT_EQ(m.AssetBundleName("assets/\xC3\xA4rger.txt"), "umlaut");
+    EXPECT_EQ(m.AssetBundleName("ASSETS/\xC3\x84RGER.TXT"), "umlaut");
+    EXPECT_EQ(m.AssetBundleName("assets/n.txt"), "nbsp");
+    EXPECT_EQ(m.BundleAssets().at("umlaut"), std::vector<std::string>{"assets/\xC3\xA4rger.txt"});
+    log.Clear();
+    EXPECT_EQ(m.LoadAsset("Assets/\xC3\x96l.txt"), nullptr);
+    EXPECT_EQ(Errors("CANNOT locate assets/\xC3\xB6l.txt in assetlist!"), 1);
+}
+
+TEST_F(AssetBundleManagerTest, ABundleNameHoldingANulByteIsRefused) {
+    // The file assetbundles/common exists; the name must not reach it by being cut at the NUL.
+    WriteList(R"({"list": ["Assets/Common/Hello.txt|common\u0000junk"]})");
+    AssetBundleManager& m = Manager();
+    log.Clear();
+    EXPECT_EQ(m.LoadAsset("Assets/Common/Hello.txt"), nullptr);
+    EXPECT_EQ(Errors("Refused the resource path 'assetbundles/common\\0junk'"), 1);
+    EXPECT_EQ(Errors("CANNOT locate file: common"), 1);
+    EXPECT_TRUE(OpenBundles().empty());
 }
 
 TEST_F(AssetBundleManagerTest, ABrokenAssetListIsAClearError) {
@@ -194,7 +220,8 @@ TEST_F(AssetBundleManagerTest, SyncLoadsBringTheirDependencies) {
     auto all = m.LoadAssetWithSubAssets("Assets/Common/Atlas.png", engine::Texture2D::StaticType());
     ASSERT_TRUE(all.has_value());
     ASSERT_EQ(all->size(), 3u);
-    for (auto& a : *all) EXPECT_EQ(a->AssetName(), "Assets/Common/Atlas.png");
+    for (auto& a : *all)
+        EXPECT_EQ(a->AssetName(), "Assets/Common/Atlas.png");
     EXPECT_FALSE(m.LoadAssetWithSubAssets("Assets/None").has_value());
     EXPECT_EQ(m.LoadBundle("ui", false), Loader("ui")->bundle);
 }
@@ -260,10 +287,12 @@ TEST_F(AssetBundleManagerTest, DamagedBundleFilesFailWithAClearError) {
 TEST_F(AssetBundleManagerTest, BundleNamesThatLeaveTheContentRootsAreRefused) {
     // Real bundle files where "assetbundles/<name>" would lead if the names were followed.
     engine::BundleWriter outside("../outside");
-    outside.AddAsset("Assets/Out.txt", {{engine::AssetKind::Text, "Out", engine::BundleWriter::Bytes("out")}});
+    outside.AddAsset("Assets/Out.txt",
+                     {{engine::AssetKind::Text, "Out", engine::BundleWriter::Bytes("out")}});
     engine::File::WriteAllBytes((packaged.Path() / "outside").string(), outside.Write());
     engine::BundleWriter secret("../../secret");
-    secret.AddAsset("Assets/Secret.txt", {{engine::AssetKind::Text, "Secret", engine::BundleWriter::Bytes("s")}});
+    secret.AddAsset("Assets/Secret.txt",
+                    {{engine::AssetKind::Text, "Secret", engine::BundleWriter::Bytes("s")}});
     fs::create_directories(HotUpdateRoot());
     engine::File::WriteAllBytes((writable.Path() / "secret").string(), secret.Write());
     WriteList(R"({"list": ["Assets/Out.txt|../outside", "Assets/Secret.txt|../../secret"]})");
@@ -338,9 +367,9 @@ TEST_F(AssetBundleManagerTest, AsyncButBundleSyncLoadsTheBundleAtOnce) {
 TEST_F(AssetBundleManagerTest, HoldsAskedForWhileLoading) {
     AssetBundleManager& m = Manager();
     m.LoadBundleAsync("common", false);
-    m.LoadBundleAsync("common", true);  // remembered: held when it completes
+    m.LoadBundleAsync("common", true); // remembered: held when it completes
     m.LoadBundleAsync("ui", false);
-    EXPECT_EQ(m.LoadBundle("ui", true), nullptr);  // not remembered
+    EXPECT_EQ(m.LoadBundle("ui", true), nullptr); // not remembered
     Frames(1);
     EXPECT_TRUE(m.HoldBundleNames().contains("common"));
     EXPECT_FALSE(m.HoldBundleNames().contains("ui"));
@@ -404,15 +433,46 @@ TEST_F(AssetBundleManagerTest, DependenciesOfALoadingBundleAreKept) {
     AssetBundleManager& m = Manager();
     auto common = m.LoadBundle("common", false);
     auto ui = m.LoadBundleAsync("ui", false);
-    EXPECT_EQ(Loader("common")->pendingDependents, 1);
+    EXPECT_TRUE(m.PendingUses().IsClaimed("common"));
     m.UnloadUnusedBundles(true);
     EXPECT_FALSE(common->IsDispose()) << "ui will take it as its dependency";
     Frames(1);
     ASSERT_NE(ui->Bundle(), nullptr);
-    EXPECT_EQ(Loader("common")->pendingDependents, 0);
+    EXPECT_FALSE(m.PendingUses().IsClaimed("common"));
     EXPECT_EQ(Loader("common")->bundle->depRefCount, 1);
     common.reset();
     ui.reset();
+    m.UnloadUnusedBundles(true);
+    EXPECT_TRUE(m.Loaders().empty());
+}
+
+TEST_F(AssetBundleManagerTest, ABundleLoadedForAWaitingAssetRequestIsKept) {
+    AssetBundleManager& m = Manager();
+    auto request = m.LoadAssetAsync("Assets/Common/Hello.txt");
+    Frames(1);
+    ASSERT_NE(Loader("common")->bundle, nullptr) << "the bundle landed; nothing asked the request yet";
+    m.UnloadUnusedBundles(true);
+    ASSERT_NE(Loader("common"), nullptr) << "the request will take its asset from it";
+    std::shared_ptr<Tolvik::Asset> got;
+    eng.StartRoutine(nullptr, WaitFor(request, got));
+    Frames(2);
+    EXPECT_EQ(TextOf(got), "hello");
+    got.reset();
+    request.reset();
+    m.UnloadUnusedBundles(true);
+    EXPECT_TRUE(m.Loaders().empty()) << "once the asset was taken and dropped, the bundle is unused";
+
+    // A request dropped before it was asked frees its bundle.
+    auto dropped = m.LoadAssetAsync("Assets/Common/Hello.txt");
+    Frames(1);
+    dropped.reset();
+    m.UnloadUnusedBundles(true);
+    EXPECT_TRUE(m.Loaders().empty());
+
+    // A request cut off by Dispose keeps nothing loaded afterwards.
+    auto cut = m.LoadAssetAsync("Assets/Common/Hello.txt");
+    m.Dispose();
+    ASSERT_NE(m.LoadBundle("common", false), nullptr);
     m.UnloadUnusedBundles(true);
     EXPECT_TRUE(m.Loaders().empty());
 }
@@ -515,7 +575,8 @@ TEST_F(AssetBundleManagerTest, ADependencyCycleFailsTheLoadWithAnError) {
     Frames(2);
     EXPECT_FALSE(r->KeepWaiting());
     EXPECT_EQ(r->Bundle(), nullptr);
-    for (const char* name : {"a", "b", "c"}) EXPECT_EQ(Loader(name)->state, State::Error) << name;
+    for (const char* name : {"a", "b", "c"})
+        EXPECT_EQ(Loader(name)->state, State::Error) << name;
     EXPECT_GT(r->LoadProgress(), 0.0f);
     EXPECT_TRUE(OpenBundles().empty());
 }
@@ -550,6 +611,43 @@ TEST_F(AssetBundleManagerTest, AnOverlyDeepDependencyChainFailsTheLoadWithAnErro
     EXPECT_TRUE(OpenBundles().empty());
 }
 
+// A helper of the Android host whose existence check of one file fails with a Java exception.
+class FailingHelper : public engine::JavaClass {
+public:
+    engine::JavaValue CallStatic(const std::string& method,
+                                 const std::vector<engine::JavaValue>& args) override {
+        if (method == "isAssetExists" && std::get<std::string>(args.at(0)) == "assetbundles/common")
+            throw engine::AndroidJavaException("java.io.IOException: storage went away");
+        return false;
+    }
+};
+
+TEST_F(AssetBundleManagerTest, AThrowPartWayDownTheDependenciesLeavesNoFalseCycle) {
+    // The index and ui in the hot-update folder; common only in the packaged data.
+    packer::ContentPacker::Pack(BasicContent(), HotUpdateRoot());
+    fs::remove(HotUpdateRoot() / "assetbundles/common");
+    AssetBundleManager& m = Manager();
+    engine::AndroidJavaClass::RegisterClass(platform::AndroidAssetHelper::kJavaClassName,
+                                            std::make_shared<FailingHelper>());
+    const engine::RuntimePlatform before = engine::Application::platform();
+    for (bool async : {false, true}) {
+        SCOPED_TRACE(async);
+        engine::Application::setPlatform(engine::RuntimePlatform::Android);
+        if (async)
+            EXPECT_THROW(m.LoadBundleAsync("ui", false), engine::AndroidJavaException);
+        else
+            EXPECT_THROW(m.LoadBundle("ui", false), engine::AndroidJavaException);
+        engine::Application::setPlatform(before);
+        log.Clear();
+        auto r = m.LoadBundleAsync("ui", false);
+        Frames(1);
+        EXPECT_NE(r->Bundle(), nullptr);
+        EXPECT_EQ(Errors(), 0) << "no false cycle";
+        m.Dispose();
+    }
+    platform::AndroidAssetHelper::Unregister();
+}
+
 // ---- small operations ----
 
 TEST_F(AssetBundleManagerTest, SmallOperations) {
@@ -562,12 +660,16 @@ TEST_F(AssetBundleManagerTest, SmallOperations) {
     EXPECT_EQ(AssetBundleManager::GetAssetBundleOffset("ui"), 0);
     EXPECT_EQ(AssetBundleManager::GetAssetBundleOffset("a much longer bundle name"), 0);
     Hub().isEncrypAssetBundle = true;
-    EXPECT_EQ(AssetBundleManager::GetAssetBundleOffset("ui"), static_cast<int>(Tolvik::BundleOffset::ForName("ui")));
+    EXPECT_EQ(AssetBundleManager::GetAssetBundleOffset("ui"),
+              static_cast<int>(Tolvik::BundleOffset::ForName("ui")));
 
     WriteFile(writable.Path() / "notes.txt", "some notes");
     EXPECT_EQ(m.LoadString((writable.Path() / "notes.txt").string()), "some notes");
+    EXPECT_EQ(m.LoadString((writable.Path() / "notes.txt").string() + std::string("\0.bak", 5)), "")
+        << "a NUL byte does not cut the path short";
     Hub().showDebugMessage = true;
-    EXPECT_EQ(m.LoadString("assetbundles/assetlist.txt"), "") << "a full path, no lookup in the content roots";
+    EXPECT_EQ(m.LoadString("assetbundles/assetlist.txt"), "")
+        << "a full path, no lookup in the content roots";
     EXPECT_EQ(Infos("没有读取到文件:assetbundles/assetlist.txt"), 1);
 }
 
@@ -610,4 +712,4 @@ TEST_F(ContentTest, OnAndroidContentComesFromTheAppPackage) {
     engine::AppPackage::Unmount();
 }
 
-}  // namespace
+} // namespace

@@ -1,21 +1,19 @@
-#include "tools/packer/ContentPacker.h"
-
-#include <gtest/gtest.h>
-
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <functional>
-#include <nlohmann/json.hpp>
-
 #include "ContentFixture.h"
 #include "engine/AssetBundle.h"
 #include "engine/AssetBundleManifest.h"
 #include "engine/BundleFile.h"
+#include "engine/BundleWriter.h"
 #include "engine/TextAsset.h"
 #include "resources/AssetBundleManager.h"
 #include "resources/BundleOffset.h"
 #include "resources/ResourceUtils.h"
+#include "tools/packer/ContentPacker.h"
+
+#include <cstdio>
+#include <functional>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/wait.h>
 
 namespace {
 
@@ -39,12 +37,15 @@ ToolRun RunPacker(const std::string& args) {
     std::string out;
     char buffer[512];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
     int status = ::pclose(pipe);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
-std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string Quoted(const fs::path& p) {
+    return "'" + p.string() + "'";
+}
 
 TEST_F(PackerTest, WritesBundlesManifestAndAssetList) {
     ContentSpec spec = BasicContent();
@@ -57,22 +58,25 @@ TEST_F(PackerTest, WritesBundlesManifestAndAssetList) {
 
     nlohmann::json list = nlohmann::json::parse(ReadFile(PackagedBundles() / "assetlist.txt"));
     std::vector<std::string> entries = list["list"];
-    EXPECT_EQ(entries, (std::vector<std::string>{"Assets/Common/Hello.txt|common", "Assets/Common/Atlas.png|common",
-                                                 "Assets/UI/Panel.prefab|ui", "Assets/UI/Icon.png|ui",
-                                                 "Assets/LuaBundle/ui/main.lua.bytes|lua",
-                                                 "Assets/Deep.txt|deep/inside"}));
+    EXPECT_EQ(entries, (std::vector<std::string>{
+                           "Assets/Common/Hello.txt|common", "Assets/Common/Atlas.png|common",
+                           "Assets/UI/Panel.prefab|ui", "Assets/UI/Icon.png|ui",
+                           "Assets/LuaBundle/ui/main.lua.bytes|lua", "Assets/Deep.txt|deep/inside"}));
 
-    engine::AssetBundle* mb = engine::AssetBundle::LoadFromFile((PackagedBundles() / "assetbundles").string());
+    engine::AssetBundle* mb =
+        engine::AssetBundle::LoadFromFile((PackagedBundles() / "assetbundles").string());
     ASSERT_NE(mb, nullptr);
     EXPECT_EQ(mb->GetName(), "assetbundles");
     auto* manifest = mb->LoadAsset<engine::AssetBundleManifest>(engine::kManifestAssetName);
     ASSERT_NE(manifest, nullptr);
-    EXPECT_EQ(manifest->GetAllAssetBundles(), (std::vector<std::string>{"common", "ui", "lua", "deep/inside"}));
+    EXPECT_EQ(manifest->GetAllAssetBundles(),
+              (std::vector<std::string>{"common", "ui", "lua", "deep/inside"}));
     EXPECT_EQ(manifest->GetAllDependencies("deep/inside"), (std::vector<std::string>{"ui", "common"}));
     EXPECT_TRUE(manifest->GetAssetBundleHash("lua").IsValid());
     EXPECT_NE(manifest->GetAssetBundleHash("lua"), manifest->GetAssetBundleHash("ui"));
 
-    engine::AssetBundle* deep = engine::AssetBundle::LoadFromFile((PackagedBundles() / "deep/inside").string());
+    engine::AssetBundle* deep =
+        engine::AssetBundle::LoadFromFile((PackagedBundles() / "deep/inside").string());
     ASSERT_NE(deep, nullptr);
     EXPECT_EQ(deep->GetName(), "deep/inside");
 }
@@ -91,13 +95,16 @@ TEST_F(PackerTest, PaddingShiftsTheBundleDataButNotTheHashes) {
                                                     Tolvik::BundleOffset::ForName(name)),
                   nullptr);
     }
-    EXPECT_EQ(ReadFile(PackagedBundles() / "assetbundles"), ReadFile(plain.Path() / "assetbundles/assetbundles"));
+    EXPECT_EQ(ReadFile(PackagedBundles() / "assetbundles"),
+              ReadFile(plain.Path() / "assetbundles/assetbundles"));
 }
 
 TEST_F(PackerTest, TheOffsetDependsOnTheNameLengthOnly) {
     EXPECT_EQ(Tolvik::BundleOffset::ForName("abc"), Tolvik::BundleOffset::ForName("xyz"));
-    EXPECT_EQ(Tolvik::BundleOffset::ForName("\xC3\xA9"), Tolvik::BundleOffset::ForNameLength(2)) << "UTF-8 bytes";
-    for (uint64_t n = 0; n < 200; ++n) EXPECT_GE(Tolvik::BundleOffset::ForNameLength(n), 64u);
+    EXPECT_EQ(Tolvik::BundleOffset::ForName("\xC3\xA9"), Tolvik::BundleOffset::ForNameLength(2))
+        << "UTF-8 bytes";
+    for (uint64_t n = 0; n < 200; ++n)
+        EXPECT_GE(Tolvik::BundleOffset::ForNameLength(n), 64u);
 }
 
 TEST_F(PackerTest, RefusesBadContentAndWritesNothing) {
@@ -107,18 +114,42 @@ TEST_F(PackerTest, RefusesBadContentAndWritesNothing) {
         const char* message;
     };
     const Case cases[] = {
-        {"cycle", [](ContentSpec& s) { s.Bundle("common").dependencies = {"ui"}; }, "cycle: common -> ui -> common"},
+        {"cycle", [](ContentSpec& s) { s.Bundle("common").dependencies = {"ui"}; },
+         "cycle: common -> ui -> common"},
         {"self", [](ContentSpec& s) { s.Bundle("common").dependencies = {"common"}; }, "cycle"},
-        {"unknown dependency", [](ContentSpec& s) { s.Bundle("ui").dependencies.push_back("none"); }, "unknown"},
+        {"unknown dependency", [](ContentSpec& s) { s.Bundle("ui").dependencies.push_back("none"); },
+         "unknown"},
         {"twice", [](ContentSpec& s) { s.bundles.push_back(s.bundles[0]); }, "listed twice"},
         {"dot-dot", [](ContentSpec& s) { s.Bundle("../x"); }, "segment"},
         {"absolute", [](ContentSpec& s) { s.Bundle("/x"); }, "relative"},
         {"backslash", [](ContentSpec& s) { s.Bundle("a\\b"); }, "may not contain"},
         {"manifest name", [](ContentSpec& s) { s.Bundle("assetbundles"); }, "taken"},
         {"file and folder", [](ContentSpec& s) { s.Bundle("common/more"); }, "both a file and the folder"},
-        {"bar in a path", [](ContentSpec& s) { s.AddText("ui", "Assets/A|B.txt", "x"); }, "may not contain \"|\""},
-        {"spaces around a path", [](ContentSpec& s) { s.AddText("ui", " Assets/A.txt", "x"); }, "white space"},
+        {"bar in a path", [](ContentSpec& s) { s.AddText("ui", "Assets/A|B.txt", "x"); },
+         "may not contain \"|\""},
+        {"spaces around a path", [](ContentSpec& s) { s.AddText("ui", " Assets/A.txt", "x"); },
+         "white space"},
         {"asset twice", [](ContentSpec& s) { s.AddText("ui", "assets/ui/icon.PNG", "x"); }, "listed twice"},
+        {"asset twice in another Unicode case",
+         [](ContentSpec& s) {
+             s.AddText("ui", "Assets/\xC3\x84rger.txt", "x");
+             s.AddText("ui", "assets/\xC3\xA4RGER.txt", "y");
+         },
+         "listed twice"},
+        {"no-break space after a path", [](ContentSpec& s) { s.AddText("ui", "Assets/A.txt\xC2\xA0", "x"); },
+         "white space"},
+        {"no-break space before a bundle name", [](ContentSpec& s) { s.Bundle("\xC2\xA0x"); }, "white space"},
+        {"bundle names differing in case", [](ContentSpec& s) { s.Bundle("UI"); }, "case-insensitive"},
+        {"bundle names differing in Unicode case",
+         [](ContentSpec& s) {
+             s.Bundle("\xC3\x84");
+             s.Bundle("\xC3\xA4");
+         },
+         "case-insensitive"},
+        {"file and folder in another case", [](ContentSpec& s) { s.Bundle("Common/more"); },
+         "both a file and the folder"},
+        {"manifest name in another case", [](ContentSpec& s) { s.Bundle("AssetBundles"); }, "taken"},
+        {"NUL in a bundle name", [](ContentSpec& s) { s.Bundle(std::string("a\0b", 3)); }, "NUL"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -136,7 +167,8 @@ TEST_F(PackerTest, RefusesBadContentAndWritesNothing) {
 }
 
 TEST_F(PackerTest, PacksTheSampleContentFolder) {
-    ContentSpec spec = ContentSpec::ReadFolder(fs::path(TOLVIK_SOURCE_DIR) / "samples/content", Tolvik::ScriptKey::Get());
+    ContentSpec spec =
+        ContentSpec::ReadFolder(fs::path(TOLVIK_SOURCE_DIR) / "samples/content", Tolvik::ScriptKey::Get());
     ContentPacker::Pack(spec, packaged.Path());
     auto& m = *static_cast<Tolvik::AssetBundleManager*>(Tolvik::BundleManager::Instance());
     EXPECT_EQ(Exceptions(), 0);
@@ -144,7 +176,8 @@ TEST_F(PackerTest, PacksTheSampleContentFolder) {
     ASSERT_NE(main, nullptr);
     auto* text = engine::Cast<engine::TextAsset>(main->RawAsset());
     ASSERT_NE(text, nullptr);
-    std::vector<uint8_t> plain = Tolvik::ResourceUtils::DecryptLuaFile(text->bytes(), Tolvik::ScriptKey::Get());
+    std::vector<uint8_t> plain =
+        Tolvik::ResourceUtils::DecryptLuaFile(text->bytes(), Tolvik::ScriptKey::Get());
     EXPECT_NE(plain, text->bytes());
     EXPECT_NE(std::string(plain.begin(), plain.end()).find("print("), std::string::npos);
     auto panel = m.LoadAsset("Assets/UI/MainPanel.prefab");
@@ -191,11 +224,14 @@ TEST_F(PackerTest, RefusesABadContentFolder) {
     const Case cases[] = {
         {"no content.json", "", "cannot read content.json"},
         {"bad JSON", "{", "not valid JSON"},
-        {"unknown type", R"({"bundles": [{"name": "a", "assets": [{"path": "p", "type": "mesh", "text": ""}]}]})",
+        {"unknown type",
+         R"({"bundles": [{"name": "a", "assets": [{"path": "p", "type": "mesh", "text": ""}]}]})",
          "unknown asset type 'mesh'"},
-        {"escaping file", R"({"bundles": [{"name": "a", "assets": [{"path": "p", "type": "text", "file": "../x"}]}]})",
+        {"escaping file",
+         R"({"bundles": [{"name": "a", "assets": [{"path": "p", "type": "text", "file": "../x"}]}]})",
          "must lie inside the content folder"},
-        {"missing file", R"({"bundles": [{"name": "a", "assets": [{"path": "p", "type": "text", "file": "none"}]}]})",
+        {"missing file",
+         R"({"bundles": [{"name": "a", "assets": [{"path": "p", "type": "text", "file": "none"}]}]})",
          "cannot read none"},
         {"nameless sub-asset",
          R"({"bundles": [{"name": "a", "assets": [{"path": "p", "type": "text", "text": "",
@@ -216,6 +252,72 @@ TEST_F(PackerTest, RefusesABadContentFolder) {
     }
 }
 
+TEST_F(PackerTest, RefusesLinksOutOfTheContentFolderAndCaseCollisions) {
+    TempFolder outside;
+    WriteFile(outside.Path() / "secret.txt", "secret");
+    WriteFile(outside.Path() / "lua/evil.lua", "return 'evil'");
+    const std::string asset =
+        R"({"bundles": [{"name": "a", "assets": [{"path": "p", "type": "text", "file": "%"}]}]})";
+    auto withFile = [&](const std::string& file) {
+        std::string json = asset;
+        return json.replace(json.find('%'), 1, file);
+    };
+    struct Case {
+        const char* what;
+        std::string json;
+        std::function<void(const fs::path&)> make;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a linked file", withFile("linked.txt"),
+         [&](const fs::path& src) { fs::create_symlink(outside.Path() / "secret.txt", src / "linked.txt"); },
+         "leads out of the content folder"},
+        {"a linked folder on the way", withFile("out/secret.txt"),
+         [&](const fs::path& src) { fs::create_directory_symlink(outside.Path(), src / "out"); },
+         "leads out of the content folder"},
+        {"a linked Lua folder", R"({"lua": {"folder": "scripts"}})",
+         [&](const fs::path& src) { fs::create_directory_symlink(outside.Path() / "lua", src / "scripts"); },
+         "leads out of the content folder"},
+        {"a linked Lua script", R"({"lua": {"folder": "scripts"}})",
+         [&](const fs::path& src) {
+             WriteFile(src / "scripts/main.lua", "return 1");
+             fs::create_symlink(outside.Path() / "lua/evil.lua", src / "scripts/evil.lua");
+         },
+         "leads out of the content folder"},
+        {"a NUL in a file name", R"({"bundles": [{"name": "a", "assets": [{"path": "p", "type": "text",
+             "file": "x\u0000y"}]}]})",
+         [](const fs::path& src) { WriteFile(src / "x", "x"); }, "NUL"},
+        {"bundle names differing in case",
+         R"({"bundles": [{"name": "UI", "assets": []}, {"name": "ui", "assets": []}]})",
+         [](const fs::path&) {}, "case-insensitive"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder src, out;
+        WriteFile(src.Path() / "content.json", c.json);
+        c.make(src.Path());
+        try {
+            ContentPacker::Pack(ContentSpec::ReadFolder(src.Path(), Tolvik::ScriptKey::Get()), out.Path());
+            ADD_FAILURE() << "packed";
+        } catch (const PackError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+        ToolRun run = RunPacker(Quoted(src.Path()) + " " + Quoted(out.Path() / "out"));
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        EXPECT_FALSE(fs::exists(out.Path() / "out")) << "nothing written";
+    }
+
+    // A link that stays inside the content folder is followed.
+    TempFolder src;
+    WriteFile(src.Path() / "content.json", withFile("alias.txt"));
+    WriteFile(src.Path() / "real/text.txt", "inside");
+    fs::create_symlink("real/text.txt", src.Path() / "alias.txt");
+    ContentSpec spec = ContentSpec::ReadFolder(src.Path(), Tolvik::ScriptKey::Get());
+    ASSERT_EQ(spec.bundles.size(), 1u);
+    EXPECT_EQ(spec.bundles[0].assets[0].objects[0].payload, engine::BundleWriter::Bytes("inside"));
+}
+
 // ---- the command-line tool ----
 
 TEST_F(PackerTest, TheToolPacksAFolderWithPaddingAndAKeyFile) {
@@ -232,16 +334,18 @@ TEST_F(PackerTest, TheToolPacksAFolderWithPaddingAndAKeyFile) {
     for (const char* f : {"assetbundles", "assetlist.txt", "common", "ui", "lua"})
         EXPECT_TRUE(fs::is_regular_file(bundles / f)) << f;
     EXPECT_EQ(engine::AssetBundle::LoadFromFile((bundles / "ui").string(), 0, 0), nullptr) << "padded";
-    EXPECT_NE(engine::AssetBundle::LoadFromFile((bundles / "ui").string(), 0, Tolvik::BundleOffset::ForName("ui")),
-              nullptr);
-    engine::AssetBundle* lua =
-        engine::AssetBundle::LoadFromFile((bundles / "lua").string(), 0, Tolvik::BundleOffset::ForName("lua"));
+    EXPECT_NE(
+        engine::AssetBundle::LoadFromFile((bundles / "ui").string(), 0, Tolvik::BundleOffset::ForName("ui")),
+        nullptr);
+    engine::AssetBundle* lua = engine::AssetBundle::LoadFromFile((bundles / "lua").string(), 0,
+                                                                 Tolvik::BundleOffset::ForName("lua"));
     ASSERT_NE(lua, nullptr);
     auto* script = lua->LoadAsset<engine::TextAsset>("Assets/LuaBundle/AppMain.lua.bytes");
     ASSERT_NE(script, nullptr);
     std::vector<uint8_t> plain = Tolvik::ResourceUtils::DecryptLuaFile(script->bytes(), key);
     EXPECT_NE(std::string(plain.begin(), plain.end()).find("print("), std::string::npos);
-    EXPECT_EQ(Tolvik::ResourceUtils::DecryptLuaFile(script->bytes(), Tolvik::ScriptKey::Get()), script->bytes())
+    EXPECT_EQ(Tolvik::ResourceUtils::DecryptLuaFile(script->bytes(), Tolvik::ScriptKey::Get()),
+              script->bytes())
         << "not encrypted with the default key";
     lua->Unload(true);
 
@@ -288,4 +392,4 @@ TEST_F(PackerTest, TheToolReportsUsageAndContentErrors) {
     EXPECT_EQ(RunPacker("--help").status, 0);
 }
 
-}  // namespace
+} // namespace

@@ -1,7 +1,5 @@
 #include "resources/ResourceUtils.h"
 
-#include <gtest/gtest.h>
-
 #include "ContentFixture.h"
 #include "engine/AppPackage.h"
 #include "engine/Scene.h"
@@ -9,6 +7,8 @@
 #include "resources/AssetBundleManager.h"
 #include "resources/QuarnelAndroidPlugin.h"
 #include "tools/packer/ScriptCipher.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -78,7 +78,7 @@ TEST_F(ResourceUtilsTest, MissingFileRaisesTheNotInPackageText) {
 TEST_F(ResourceUtilsTest, DebugMessagesOnlyWhileTheSwitchIsOn) {
     WriteFile(HotUpdateRoot() / "x.txt", "hot");
     WriteFile(packaged.Path() / "y.txt", "packed");
-    Hub();  // the hub exists before the capture counts
+    Hub(); // the hub exists before the capture counts
     log.Clear();
     ResourceUtils::LoadBytes("y.txt");
     ResourceUtils::FileExists("x.txt");
@@ -98,10 +98,24 @@ TEST_F(ResourceUtilsTest, PathsThatLeaveTheContentRootsAreRefused) {
     WriteFile(packaged.Path() / "inside.txt", "in");
     WriteFile(writable.Path() / "secret.txt", "secret");
     const std::string outside = (writable.Path() / "secret.txt").string();
-    const std::string cases[] = {"../secret.txt", "a/../../secret.txt", "..\\secret.txt", outside, "\\etc\\passwd",
-                                 "C:/Windows/win.ini", ".."};
-    for (const std::string& path : cases) {
-        SCOPED_TRACE(path);
+    struct Case {
+        std::string path, shown; // shown: as the error line writes it
+    };
+    std::vector<Case> cases = {{"../secret.txt", ""},
+                               {"a/../../secret.txt", ""},
+                               {"..\\secret.txt", ""},
+                               {outside, ""},
+                               {"\\etc\\passwd", ""},
+                               {"..", ""},
+                               {std::string("inside.txt\0junk", 15), "inside.txt\\0junk"},
+                               {std::string("\0", 1), "\\0"}};
+#ifdef _WIN32
+    cases.push_back({"C:/Windows/win.ini", ""});
+#endif
+    for (Case& c : cases) {
+        const std::string& path = c.path;
+        if (c.shown.empty()) c.shown = path;
+        SCOPED_TRACE(c.shown);
         log.Clear();
         bool inApp = false;
         EXPECT_FALSE(ResourceUtils::FileExists(path, inApp));
@@ -110,7 +124,7 @@ TEST_F(ResourceUtilsTest, PathsThatLeaveTheContentRootsAreRefused) {
         EXPECT_FALSE(ResourceUtils::IsPackagedDataExists(path));
         EXPECT_THROW(ResourceUtils::LoadBytes(path), std::runtime_error);
         EXPECT_THROW(ResourceUtils::LoadFromPackagedData(path), std::runtime_error);
-        EXPECT_EQ(Errors("Refused the resource path '" + path + "'"), 5);
+        EXPECT_EQ(Errors("Refused the resource path '" + c.shown + "'"), 5);
     }
     // Dots inside names are fine.
     EXPECT_TRUE(ResourceUtils::FileExists("inside.txt"));
@@ -118,8 +132,22 @@ TEST_F(ResourceUtilsTest, PathsThatLeaveTheContentRootsAreRefused) {
     EXPECT_TRUE(ResourceUtils::FileExists("a..b/..c"));
 }
 
+#ifndef _WIN32
+TEST_F(ResourceUtilsTest, AColonIsAnOrdinaryCharacterOfARelativePath) {
+    WriteFile(packaged.Path() / "a:b.txt", "colon");
+    WriteFile(packaged.Path() / "C:/x.txt", "folder C:");
+    log.Clear();
+    EXPECT_TRUE(ResourceUtils::FileExists("a:b.txt"));
+    EXPECT_EQ(Text(ResourceUtils::LoadBytes("a:b.txt")), "colon");
+    EXPECT_EQ(ResourceUtils::FullPathForAssetBundleApi("C:/x.txt"), (packaged.Path() / "C:/x.txt").string());
+    EXPECT_EQ(Errors(), 0);
+}
+#endif
+
 TEST_F(ResourceUtilsTest, ConvertToABName) {
     EXPECT_EQ(ResourceUtils::ConvertToABName("Assets\\UI\\Main.png"), "assets/ui/main.png");
+    EXPECT_EQ(ResourceUtils::ConvertToABName("Assets\\\xC3\x84rger\\\xC3\x96L.png"),
+              "assets/\xC3\xA4rger/\xC3\xB6l.png");
 }
 
 TEST_F(ResourceUtilsTest, ConstantsHaveTheirValues) {
@@ -134,7 +162,9 @@ TEST_F(ResourceUtilsTest, ConstantsHaveTheirValues) {
 
 // ---- script decryption ----
 
-std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> Bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 TEST(DecryptLuaFileTest, DecryptsWhatThePackerEncrypts) {
     const std::string key = Tolvik::ScriptKey::kDefault;
@@ -154,7 +184,7 @@ TEST(DecryptLuaFileTest, EveryFailureGivesTheInputBack) {
     const std::string key = Tolvik::ScriptKey::kDefault;
     std::vector<uint8_t> good = packer::ScriptCipher::Encrypt(Bytes("return 1"), key);
     std::vector<uint8_t> badPadding = good;
-    badPadding.back() ^= 0x5A;  // the last block decrypts to garbage
+    badPadding.back() ^= 0x5A; // the last block decrypts to garbage
     struct Case {
         const char* what;
         std::vector<uint8_t> data;
@@ -163,7 +193,9 @@ TEST(DecryptLuaFileTest, EveryFailureGivesTheInputBack) {
     const Case cases[] = {
         {"key of 7 characters", good, "1234567"},
         {"8 characters longer than 8 bytes", good, "1234567\xC3\xBC"},
-        {"non-ASCII in the first 8", good, "\xC3\xBC" "12345678"},
+        {"non-ASCII in the first 8", good,
+         "\xC3\xBC"
+         "12345678"},
         {"weak DES key", good, std::string(8, '\x01') + "tail"},
         {"20 bytes of data", std::vector<uint8_t>(20, 7), key},
         {"no data", {}, key},
@@ -185,7 +217,8 @@ TEST(ScriptKeyTest, IsASettingWithItsDefault) {
     EXPECT_EQ(Tolvik::ScriptKey::Get(), "another key of 25 chars..");
     Tolvik::ScriptKey::Reset();
     EXPECT_EQ(Tolvik::ScriptKey::Get(), Tolvik::ScriptKey::kDefault);
-    for (char c : std::string(Tolvik::ScriptKey::kDefault)) EXPECT_TRUE(c > 0x20 && c < 0x7F);
+    for (char c : std::string(Tolvik::ScriptKey::kDefault))
+        EXPECT_TRUE(c > 0x20 && c < 0x7F);
 }
 
 // ---- Android: the packaged data folder inside the app package ----
@@ -212,7 +245,8 @@ TEST_F(AndroidResourceTest, PackagedFilesComeThroughTheHelper) {
     EXPECT_TRUE(ResourceUtils::FileExists("data/a.txt", inApp));
     EXPECT_TRUE(inApp);
     EXPECT_EQ(Text(ResourceUtils::LoadBytes("data/a.txt")), "from the package");
-    EXPECT_EQ(ResourceUtils::FullPathForAssetBundleApi("data/a.txt"), engine::AppPackage::DataUrl() + "/data/a.txt");
+    EXPECT_EQ(ResourceUtils::FullPathForAssetBundleApi("data/a.txt"),
+              engine::AppPackage::DataUrl() + "/data/a.txt");
     EXPECT_FALSE(ResourceUtils::IsPackagedDataExists("data/none.txt"));
     EXPECT_EQ(Tolvik::QuarnelAndroidPlugin::GetAssetString("data/a.txt"), "from the package");
     EXPECT_EQ(Tolvik::QuarnelAndroidPlugin::GetAssetString("data/none.txt"), std::nullopt);
@@ -256,4 +290,4 @@ TEST_F(ContentTest, ThePlugInRefusesOffAndroid) {
     expectRefused([] { Tolvik::QuarnelAndroidPlugin::ErrorNotSupport(); });
 }
 
-}  // namespace
+} // namespace

@@ -1,17 +1,17 @@
 #include "tools/packer/ContentPacker.h"
 
-#include <nettle/md5.h>
-
-#include <functional>
-#include <nlohmann/json.hpp>
-#include <unordered_map>
-#include <unordered_set>
-
 #include "engine/BundleWriter.h"
 #include "engine/Directory.h"
 #include "engine/File.h"
 #include "resources/BundleOffset.h"
 #include "resources/ResourceUtils.h"
+#include "resources/UnicodeText.h"
+
+#include <functional>
+#include <nettle/md5.h>
+#include <nlohmann/json.hpp>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace packer {
 
@@ -19,15 +19,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& what) { throw PackError(what); }
+[[noreturn]] void Fail(const std::string& what) {
+    throw PackError(what);
+}
+
+bool HasOuterWhiteSpace(const std::string& text) {
+    return Tolvik::UnicodeText::Trim(text).size() != text.size();
+}
 
 void CheckBundleName(const std::string& name) {
     if (name.empty()) Fail("a bundle has no name");
-    if (name == Tolvik::ResourceUtils::AssetBundleFolder || name == Tolvik::ResourceUtils::AssetBundleFileList)
-        Fail("the bundle name '" + name + "' is taken by the manifest bundle or the asset list");
+    // A bundle name is a file name below assetbundles/: a NUL would cut it short.
+    if (name.find('\0') != std::string::npos)
+        Fail("the bundle name '" + Tolvik::ResourceUtils::Printable(name) + "' holds a NUL byte");
+    const std::string key = Tolvik::UnicodeText::FileNameKey(name);
+    for (const char* taken :
+         {Tolvik::ResourceUtils::AssetBundleFolder, Tolvik::ResourceUtils::AssetBundleFileList})
+        if (key == Tolvik::UnicodeText::FileNameKey(taken))
+            Fail("the bundle name '" + name + "' is taken by the manifest bundle or the asset list");
     if (name.find('\\') != std::string::npos || name.find('|') != std::string::npos)
         Fail("the bundle name '" + name + "' may not contain \"\\\" or \"|\"");
-    if (name.front() == '/' || name.back() == '/') Fail("the bundle name '" + name + "' must be a relative path");
+    if (name.front() == '/' || name.back() == '/')
+        Fail("the bundle name '" + name + "' must be a relative path");
     size_t start = 0;
     for (;;) {
         size_t slash = name.find('/', start);
@@ -37,7 +50,7 @@ void CheckBundleName(const std::string& name) {
         if (slash == std::string::npos) break;
         start = slash + 1;
     }
-    if (name.find_first_of(" \t\r\n") == 0 || name.find_last_of(" \t\r\n") == name.size() - 1)
+    if (HasOuterWhiteSpace(name))
         Fail("the bundle name '" + name + "' may not start or end with white space");
 }
 
@@ -45,8 +58,23 @@ void CheckAssetPath(const std::string& bundle, const std::string& path) {
     const std::string where = "bundle '" + bundle + "': asset '" + path + "'";
     if (path.empty()) Fail("bundle '" + bundle + "' has an asset without a path");
     if (path.find('|') != std::string::npos) Fail(where + ": an asset path may not contain \"|\"");
-    if (path.find_first_of(" \t\r\n") == 0 || path.find_last_of(" \t\r\n") == path.size() - 1)
-        Fail(where + ": an asset path may not start or end with white space");
+    if (HasOuterWhiteSpace(path)) Fail(where + ": an asset path may not start or end with white space");
+}
+
+// Bundle files must stay apart on case-insensitive file systems too: no two names may fold to one
+// file, and no name may fold to the folder of another.
+void CheckBundleFilesApart(const ContentSpec& content) {
+    std::unordered_map<std::string, const std::string*> byKey;
+    for (const BundleSpec& b : content.bundles) {
+        auto [it, added] = byKey.emplace(Tolvik::UnicodeText::FileNameKey(b.name), &b.name);
+        if (!added)
+            Fail("the bundle names '" + *it->second + "' and '" + b.name +
+                 "' are one file on a case-insensitive file system");
+    }
+    for (const auto& [key, name] : byKey)
+        for (const auto& [otherKey, other] : byKey)
+            if (otherKey.starts_with(key + "/"))
+                Fail("the bundle '" + *name + "' would be both a file and the folder of '" + *other + "'");
 }
 
 engine::Hash128 Md5(const std::vector<uint8_t>& data) {
@@ -64,7 +92,7 @@ void Write(const fs::path& file, const std::vector<uint8_t>& bytes, PackResult& 
     result.files.push_back(file);
 }
 
-}  // namespace
+} // namespace
 
 void ContentPacker::Check(const ContentSpec& content) {
     std::unordered_map<std::string, const BundleSpec*> byName;
@@ -75,41 +103,43 @@ void ContentPacker::Check(const ContentSpec& content) {
         for (const AssetSpec& a : b.assets) {
             CheckAssetPath(b.name, a.path);
             if (a.objects.empty()) Fail("bundle '" + b.name + "': asset '" + a.path + "' has no objects");
-            if (!paths.insert(engine::BundleFile::LowerAscii(a.path)).second)
+            // The asset list's key of the path: what the bundle manager tells apart.
+            if (!paths.insert(Tolvik::UnicodeText::ToLower(a.path)).second)
                 Fail("bundle '" + b.name + "': the asset '" + a.path + "' is listed twice");
         }
     }
-    for (const BundleSpec& b : content.bundles)
-        for (const BundleSpec& other : content.bundles)
-            if (other.name.starts_with(b.name + "/"))
-                Fail("the bundle '" + b.name + "' would be both a file and the folder of '" + other.name + "'");
+    CheckBundleFilesApart(content);
     for (const BundleSpec& b : content.bundles)
         for (const std::string& d : b.dependencies)
-            if (!byName.contains(d)) Fail("bundle '" + b.name + "' depends on the unknown bundle '" + d + "'");
+            if (!byName.contains(d))
+                Fail("bundle '" + b.name + "' depends on the unknown bundle '" + d + "'");
     // Depth-first search for a cycle; 1 = on the current path, 2 = done.
     std::unordered_map<std::string, int> mark;
-    std::function<void(const BundleSpec&, std::vector<std::string>&)> visit = [&](const BundleSpec& b,
-                                                                                 std::vector<std::string>& path) {
-        int& m = mark[b.name];
-        if (m == 2) return;
-        path.push_back(b.name);
-        if (m == 1) {
-            std::string cycle;
-            for (const std::string& n : path) cycle += (cycle.empty() ? "" : " -> ") + n;
-            Fail("the bundle dependencies form a cycle: " + cycle);
-        }
-        m = 1;
-        for (const std::string& d : b.dependencies) visit(*byName.at(d), path);
-        mark[b.name] = 2;
-        path.pop_back();
-    };
+    std::function<void(const BundleSpec&, std::vector<std::string>&)> visit =
+        [&](const BundleSpec& b, std::vector<std::string>& path) {
+            int& m = mark[b.name];
+            if (m == 2) return;
+            path.push_back(b.name);
+            if (m == 1) {
+                std::string cycle;
+                for (const std::string& n : path)
+                    cycle += (cycle.empty() ? "" : " -> ") + n;
+                Fail("the bundle dependencies form a cycle: " + cycle);
+            }
+            m = 1;
+            for (const std::string& d : b.dependencies)
+                visit(*byName.at(d), path);
+            mark[b.name] = 2;
+            path.pop_back();
+        };
     for (const BundleSpec& b : content.bundles) {
         std::vector<std::string> path;
         visit(b, path);
     }
 }
 
-PackResult ContentPacker::Pack(const ContentSpec& content, const fs::path& outputRoot, const PackOptions& options) {
+PackResult ContentPacker::Pack(const ContentSpec& content, const fs::path& outputRoot,
+                               const PackOptions& options) {
     Check(content);
     const fs::path folder = outputRoot / Tolvik::ResourceUtils::AssetBundleFolder;
     std::vector<std::pair<fs::path, std::vector<uint8_t>>> files;
@@ -119,7 +149,8 @@ PackResult ContentPacker::Pack(const ContentSpec& content, const fs::path& outpu
         engine::BundleWriter writer(b.name);
         for (const AssetSpec& a : b.assets) {
             std::vector<engine::BundleWriter::Object> objects;
-            for (const ObjectSpec& o : a.objects) objects.push_back({o.kind, o.name, o.payload});
+            for (const ObjectSpec& o : a.objects)
+                objects.push_back({o.kind, o.name, o.payload});
             writer.AddAsset(a.path, std::move(objects));
             list.push_back(a.path + "|" + b.name);
         }
@@ -137,11 +168,12 @@ PackResult ContentPacker::Pack(const ContentSpec& content, const fs::path& outpu
 
     PackResult result;
     try {
-        for (auto& [file, bytes] : files) Write(file, bytes, result);
+        for (auto& [file, bytes] : files)
+            Write(file, bytes, result);
     } catch (const engine::IOException& e) {
         Fail(std::string("cannot write the output: ") + e.what());
     }
     return result;
 }
 
-}  // namespace packer
+} // namespace packer

@@ -1,11 +1,11 @@
 #include "tools/packer/ContentSpec.h"
 
-#include <algorithm>
-#include <nlohmann/json.hpp>
-
 #include "engine/File.h"
 #include "resources/ResourceUtils.h"
 #include "tools/packer/ScriptCipher.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
 
 namespace packer {
 
@@ -28,15 +28,16 @@ BundleSpec& ContentSpec::Bundle(const std::string& name) {
 
 void ContentSpec::AddAsset(const std::string& bundle, const std::string& path, engine::AssetKind kind,
                            std::vector<uint8_t> payload) {
-    Bundle(bundle).assets.push_back(AssetSpec{path, {ObjectSpec{kind, ObjectNameOf(path), std::move(payload)}}});
+    Bundle(bundle).assets.push_back(
+        AssetSpec{path, {ObjectSpec{kind, ObjectNameOf(path), std::move(payload)}}});
 }
 
 void ContentSpec::AddText(const std::string& bundle, const std::string& path, std::string_view text) {
     AddAsset(bundle, path, engine::AssetKind::Text, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-void ContentSpec::AddLuaScript(const std::string& bundle, const std::string& modulePath, std::string_view source,
-                               const std::string& scriptKey) {
+void ContentSpec::AddLuaScript(const std::string& bundle, const std::string& modulePath,
+                               std::string_view source, const std::string& scriptKey) {
     std::span<const uint8_t> plain(reinterpret_cast<const uint8_t*>(source.data()), source.size());
     std::string path = Tolvik::ResourceUtils::luaBundlePath + modulePath + ".bytes";
     AddAsset(bundle, path, engine::AssetKind::Text, ScriptCipher::Encrypt(plain, scriptKey));
@@ -63,7 +64,8 @@ public:
         ContentSpec spec;
         if (doc.contains("bundles")) {
             if (!doc["bundles"].is_array()) Fail("\"bundles\" must be a list");
-            for (const json& b : doc["bundles"]) ReadBundle(b, spec);
+            for (const json& b : doc["bundles"])
+                ReadBundle(b, spec);
         }
         if (doc.contains("lua")) ReadLua(doc["lua"], spec);
         return spec;
@@ -90,13 +92,31 @@ private:
         }
     }
 
-    // A content file named relative to the content folder, which it may not leave.
+    // A content file named relative to the content folder, which it may not leave: not by its
+    // name, nor through a symbolic link on the way.
     fs::path ContentFile(const std::string& relative, const std::string& where) const {
+        if (relative.find('\0') != std::string::npos)
+            Fail(where + ": the file name '" + Tolvik::ResourceUtils::Printable(relative) +
+                 "' holds a NUL byte");
         fs::path p(relative);
         if (relative.empty() || p.is_absolute() ||
             std::any_of(p.begin(), p.end(), [](const fs::path& part) { return part == ".."; }))
             Fail(where + ": the file '" + relative + "' must lie inside the content folder");
+        CheckInside(folder_ / p, relative, where);
         return folder_ / p;
+    }
+
+    // Fails when `file`, with its symbolic links followed, lies outside the content folder. What
+    // does not exist is left to the read, which reports it.
+    void CheckInside(const fs::path& file, const std::string& shown, const std::string& where) const {
+        std::error_code ec;
+        const fs::path real = fs::weakly_canonical(file, ec);
+        if (ec) return;
+        const fs::path root = fs::weakly_canonical(folder_, ec);
+        if (ec) return;
+        if (std::mismatch(root.begin(), root.end(), real.begin(), real.end()).first != root.end())
+            Fail(where + ": the file '" + shown +
+                 "' leads out of the content folder through a symbolic link");
     }
 
     static engine::AssetKind KindOf(const std::string& type, const std::string& where) {
@@ -143,7 +163,8 @@ private:
             asset.objects.push_back(ReadObject(a, ObjectNameOf(asset.path), at));
             if (a.contains("subAssets")) {
                 if (!a["subAssets"].is_array()) Fail(at + ": \"subAssets\" must be a list");
-                for (const json& s : a["subAssets"]) asset.objects.push_back(ReadObject(s, "", at + ", a sub-asset"));
+                for (const json& s : a["subAssets"])
+                    asset.objects.push_back(ReadObject(s, "", at + ", a sub-asset"));
             }
             bundle.assets.push_back(std::move(asset));
         }
@@ -157,14 +178,15 @@ private:
         std::error_code ec;
         if (!fs::is_directory(root, ec)) Fail("\"lua\": the folder '" + folder + "' does not exist");
         std::vector<fs::path> scripts;
-        for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec))
+        for (auto it = fs::recursive_directory_iterator(root, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
             if (it->is_regular_file() && it->path().extension() == ".lua") scripts.push_back(it->path());
         if (ec) Fail("\"lua\": cannot list '" + folder + "': " + ec.message());
-        std::sort(scripts.begin(), scripts.end());  // a stable order for reproducible builds
+        std::sort(scripts.begin(), scripts.end()); // a stable order for reproducible builds
         spec.Bundle(bundle);
         for (const fs::path& script : scripts) {
             std::string module = script.lexically_relative(root).generic_string();
+            CheckInside(script, folder + "/" + module, "\"lua\"");
             std::string source = ReadText(script, module);
             try {
                 spec.AddLuaScript(bundle, module, source, key_);
@@ -178,10 +200,10 @@ private:
     std::string key_;
 };
 
-}  // namespace
+} // namespace
 
 ContentSpec ContentSpec::ReadFolder(const fs::path& folder, const std::string& scriptKey) {
     return FolderReader(folder, scriptKey).Read();
 }
 
-}  // namespace packer
+} // namespace packer
