@@ -14,6 +14,7 @@
 #include "engine/TextAsset.h"
 #include "engine/Texture2D.h"
 #include "engine/Transform.h"
+#include "engine/UnicodeText.h"
 
 namespace engine {
 
@@ -145,12 +146,12 @@ const nlohmann::json* JsonMember(const nlohmann::json& doc, const char* key) {
 }  // namespace
 
 SceneBuilder BundleStore::SceneFor(const std::string& nameOrPath) const {
-    const std::string wanted = BundleFile::LowerAscii(nameOrPath);
+    const std::string wanted = UnicodeText::ToLower(nameOrPath);
     for (auto& b : bundles) {
         for (const BundleFile::Entry& e : b->file_.Entries()) {
             const BundleFile::Object& main = e.objects.front();
             if (main.kind != AssetKind::Scene) continue;
-            if (BundleFile::LowerAscii(e.path) != wanted && SceneName(e.path) != nameOrPath) continue;
+            if (UnicodeText::ToLower(e.path) != wanted && SceneName(e.path) != nameOrPath) continue;
             std::span<const uint8_t> payload = b->file_.Payload(main);
             auto doc = std::make_shared<nlohmann::json>(
                 nlohmann::json::parse(payload.begin(), payload.end(), nullptr, false));
@@ -353,7 +354,7 @@ Object* ObjectOf(const MadeObject& made) {
 
 std::vector<Object*> AssetBundle::Materialise(const BundleFile::Entry& entry) {
     BundleStore& s = Store();
-    std::vector<InstanceId>& ids = made_[BundleFile::LowerAscii(entry.path)];
+    std::vector<InstanceId>& ids = made_[UnicodeText::ToLower(entry.path)];
     ids.resize(entry.objects.size(), 0);
     std::vector<Object*> out;
     for (size_t i = 0; i < entry.objects.size(); ++i) {

@@ -97,7 +97,7 @@ public:
     std::vector<std::string> GetAllAssetNames() const;
     std::vector<std::string> GetAllScenePaths() const;
 
-    // The first object of the asset `name` (ASCII case ignored) that is a `type`: its main object,
+    // The first object of the asset `name` (case ignored over Unicode) that is a `type`: its main object,
     // else a sub-object. Null when there is none.
     Object* LoadAsset(std::string_view name, const TypeInfo& type = Object::StaticType());
     template <class T>

@@ -6,6 +6,7 @@
 
 #include "engine/BundleFile.h"
 #include "engine/Engine.h"
+#include "engine/UnicodeText.h"
 
 namespace engine {
 
@@ -43,7 +44,7 @@ Object* BuiltinAssets::Add(std::string_view path, std::unique_ptr<Object> asset)
     if (!asset) throw std::invalid_argument("BuiltinAssets::Add: the asset is null");
     if (path.empty()) throw std::invalid_argument("BuiltinAssets::Add: the path is empty");
     Store& store = TheStore();
-    std::string lowered = BundleFile::LowerAscii(path);
+    std::string lowered = UnicodeText::ToLower(path);
     Object* stored = asset.get();
     if (Entry* e = store.Find(lowered)) {
         std::unique_ptr<Object> old = std::exchange(e->asset, std::move(asset));
@@ -55,7 +56,7 @@ Object* BuiltinAssets::Add(std::string_view path, std::unique_ptr<Object> asset)
 
 Object* BuiltinAssets::Load(std::string_view path, const TypeInfo& type) {
     if (!Engine::Exists()) return nullptr;
-    Entry* e = TheStore().Find(BundleFile::LowerAscii(path));
+    Entry* e = TheStore().Find(UnicodeText::ToLower(path));
     if (!e || !e->asset->GetType().IsA(type)) return nullptr;
     return e->asset.get();
 }
@@ -63,7 +64,7 @@ Object* BuiltinAssets::Load(std::string_view path, const TypeInfo& type) {
 bool BuiltinAssets::Remove(std::string_view path) {
     if (!Engine::Exists()) return false;
     Store& store = TheStore();
-    std::string lowered = BundleFile::LowerAscii(path);
+    std::string lowered = UnicodeText::ToLower(path);
     auto it = std::find_if(store.entries.begin(), store.entries.end(),
                            [&](const Entry& e) { return e.path == lowered; });
     if (it == store.entries.end()) return false;

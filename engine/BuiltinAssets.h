@@ -4,7 +4,7 @@
 //   engine::BuiltinAssets::Add("lua/ui/main.lua", std::move(asset));
 //   auto* script = engine::BuiltinAssets::Load<LuaAsset>("lua/ui/main.lua");
 //
-// Paths compare with ASCII case ignored. The store belongs to the running Engine and goes with it
+// Paths compare with case ignored over Unicode (UnicodeText). The store belongs to the running Engine and goes with it
 // (its assets are destroyed then); a store is made on first use. Main thread only.
 #pragma once
 

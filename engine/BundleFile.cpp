@@ -1,4 +1,5 @@
 #include "engine/BundleFile.h"
+#include "engine/UnicodeText.h"
 
 #include <zlib.h>
 
@@ -74,13 +75,6 @@ uint32_t BundleFile::Checksum(std::span<const uint8_t> data) {
     return static_cast<uint32_t>(crc);
 }
 
-std::string BundleFile::LowerAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 BundleFile BundleFile::Parse(std::vector<uint8_t> bytes, uint64_t dataOffset, uint32_t expectedCrc) {
     if (dataOffset > bytes.size())
         throw BundleFormatError("the bundle data offset " + std::to_string(dataOffset) + " lies past the end of the " +
@@ -143,7 +137,7 @@ BundleFile BundleFile::Parse(std::vector<uint8_t> bytes, uint64_t dataOffset, ui
             if (o.offset < tableEnd || o.offset > size || o.size > size - o.offset)
                 Cursor::Fail("the payload of '" + file.entries_[i].path + "' lies outside the bundle data");
         }
-        file.byPath_.emplace(LowerAscii(file.entries_[i].path), i);  // the first of equal paths wins
+        file.byPath_.emplace(UnicodeText::ToLower(file.entries_[i].path), i);  // the first of equal paths wins
     }
     file.base_ = dataOffset;
     file.bytes_ = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
@@ -151,7 +145,7 @@ BundleFile BundleFile::Parse(std::vector<uint8_t> bytes, uint64_t dataOffset, ui
 }
 
 const BundleFile::Entry* BundleFile::Find(std::string_view path) const {
-    auto it = byPath_.find(LowerAscii(path));
+    auto it = byPath_.find(UnicodeText::ToLower(path));
     return it == byPath_.end() ? nullptr : &entries_[it->second];
 }
 

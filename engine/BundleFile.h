@@ -12,7 +12,7 @@
 //   20      4+n   internal bundle name: byte length, then UTF-8 bytes
 //   ...     4     number of asset entries
 //   per entry:
-//           4+n   asset path (UTF-8; looked up without regard to ASCII case)
+//           4+n   asset path (UTF-8; looked up without regard to case, over Unicode)
 //           4     number of objects, at least 1: the main object, then its sub-objects
 //           per object:
 //             1   kind (AssetKind)
@@ -78,14 +78,12 @@ public:
     const std::string& Name() const { return name_; }
     uint32_t Crc() const { return crc_; }
     const std::vector<Entry>& Entries() const { return entries_; }
-    // The entry stored under `path` (ASCII case ignored), or null.
+    // The entry stored under `path` (case ignored, over Unicode: UnicodeText), or null.
     const Entry* Find(std::string_view path) const;
     std::span<const uint8_t> Payload(const Object& object) const;
 
     // CRC-32 of `data` as the header stores it.
     static uint32_t Checksum(std::span<const uint8_t> data);
-    // ASCII lower case, the form asset paths are compared in.
-    static std::string LowerAscii(std::string_view text);
 
 private:
     BundleFile() = default;

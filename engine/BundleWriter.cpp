@@ -1,4 +1,5 @@
 #include "engine/BundleWriter.h"
+#include "engine/UnicodeText.h"
 
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -37,9 +38,9 @@ private:
 
 void BundleWriter::AddAsset(std::string path, std::vector<Object> objects) {
     if (objects.empty()) throw std::invalid_argument("asset '" + path + "' has no objects");
-    std::string key = BundleFile::LowerAscii(path);
+    std::string key = UnicodeText::ToLower(path);
     for (const Entry& e : entries_)
-        if (BundleFile::LowerAscii(e.path) == key)
+        if (UnicodeText::ToLower(e.path) == key)
             throw std::invalid_argument("asset '" + path + "' is already in bundle '" + name_ + "'");
     entries_.push_back({std::move(path), std::move(objects)});
 }

@@ -30,8 +30,8 @@ public:
     explicit BundleWriter(std::string internalName) : name_(std::move(internalName)) {}
 
     // Adds an asset entry: its main object first, then its sub-objects. Throws
-    // std::invalid_argument for an entry without objects or a path already added (ASCII case
-    // ignored).
+    // std::invalid_argument for an entry without objects or a path already added (case ignored
+    // over Unicode).
     void AddAsset(std::string path, std::vector<Object> objects);
     // Adds the manifest under kManifestAssetName.
     void AddManifest(const std::vector<ManifestEntry>& bundles);

@@ -1,7 +1,7 @@
 #include "resources/AssetBundleFileList.h"
 
 #include "engine/Debug.h"
-#include "resources/UnicodeText.h"
+#include "engine/UnicodeText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -42,10 +42,10 @@ bool AssetBundleFileList::ReadEntry(std::string_view entry, std::string& key, st
         start = bar + 1;
     }
     if (found < 2) return false;
-    std::string_view path = UnicodeText::Trim(pieces[0]);
-    std::string_view bundle = UnicodeText::Trim(pieces[1]);
+    std::string_view path = engine::UnicodeText::Trim(pieces[0]);
+    std::string_view bundle = engine::UnicodeText::Trim(pieces[1]);
     if (path.empty() || bundle.empty()) return false;
-    key = UnicodeText::ToLower(path);
+    key = engine::UnicodeText::ToLower(path);
     bundleName.assign(bundle);
     return true;
 }

@@ -11,7 +11,7 @@
 #include "resources/AssetBundleLoaderLoadRequest.h"
 #include "resources/BundleOffset.h"
 #include "resources/ResourceUtils.h"
-#include "resources/UnicodeText.h"
+#include "engine/UnicodeText.h"
 
 namespace Tolvik {
 
@@ -74,7 +74,7 @@ void AssetBundleManager::initHotUpdatePath() {
 // ---- queries ----
 
 std::optional<std::string> AssetBundleManager::AssetBundleName(const std::string& path) {
-    auto it = assets.find(UnicodeText::ToLower(path));
+    auto it = assets.find(engine::UnicodeText::ToLower(path));
     if (it == assets.end()) return std::nullopt;
     return it->second;
 }
@@ -85,7 +85,7 @@ bool AssetBundleManager::AssetExists(const std::string& path) {
 
 std::optional<std::string> AssetBundleManager::BundleForLoad(const std::string& path) {
     std::optional<std::string> name = AssetBundleName(path);
-    if (!name) engine::Debug::LogError("CANNOT locate " + UnicodeText::ToLower(path) + " in assetlist!");
+    if (!name) engine::Debug::LogError("CANNOT locate " + engine::UnicodeText::ToLower(path) + " in assetlist!");
     return name;
 }
 

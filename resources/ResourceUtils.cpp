@@ -6,7 +6,7 @@
 #include "engine/File.h"
 #include "resources/BundleManager.h"
 #include "resources/QuarnelAndroidPlugin.h"
-#include "resources/UnicodeText.h"
+#include "engine/UnicodeText.h"
 
 #include <algorithm>
 #include <nettle/cbc.h>
@@ -146,7 +146,7 @@ std::string ResourceUtils::Printable(const std::string& path) {
 }
 
 std::string ResourceUtils::ConvertToABName(const std::string& assetPath) {
-    std::string out = UnicodeText::ToLower(assetPath);
+    std::string out = engine::UnicodeText::ToLower(assetPath);
     std::replace(out.begin(), out.end(), '\\', '/');
     return out;
 }

@@ -4,7 +4,7 @@
 // a bundle, itself trimmed.
 
 #include "resources/AssetBundleFileList.h"
-#include "resources/UnicodeText.h"
+#include "engine/UnicodeText.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (k.empty() || b.empty()) __builtin_trap();
         for (char c : k)
             if (c >= 'A' && c <= 'Z') __builtin_trap();
-        if (Tolvik::UnicodeText::ToLower(k) != k || Tolvik::UnicodeText::Trim(k) != k) __builtin_trap();
-        if (Tolvik::UnicodeText::Trim(b) != b) __builtin_trap();
+        if (engine::UnicodeText::ToLower(k) != k || engine::UnicodeText::Trim(k) != k) __builtin_trap();
+        if (engine::UnicodeText::Trim(b) != b) __builtin_trap();
         if (!bundles.contains(b)) __builtin_trap();
     }
     return 0;

@@ -109,6 +109,16 @@ TEST_F(AssetBundleManagerTest, KeysAreLowerCasedAndTrimmedOverUnicode) {
     EXPECT_EQ(Errors("CANNOT locate assets/\xC3\xB6l.txt in assetlist!"), 1);
 }
 
+TEST_F(AssetBundleManagerTest, AnAssetLoadsUnderAnyUnicodeCaseOfItsPath) {
+    // The asset list finds the bundle and the bundle finds its entry by the same rule.
+    packer::ContentSpec spec = BasicContent();
+    spec.AddText("common", "Assets/\xC3\x84rger.txt", "umlaut");
+    Pack(spec);
+    EXPECT_EQ(TextOf(Manager().LoadAsset("assets/\xC3\xA4rger.txt")), "umlaut");
+    EXPECT_EQ(TextOf(Manager().LoadAsset("ASSETS/\xC3\x84RGER.TXT")), "umlaut");
+    EXPECT_EQ(Errors(), 0);
+}
+
 TEST_F(AssetBundleManagerTest, ABundleNameHoldingANulByteIsRefused) {
     // The file assetbundles/common exists; the name must not reach it by being cut at the NUL.
     WriteList(R"({"list": ["Assets/Common/Hello.txt|common\u0000junk"]})");

@@ -5,7 +5,7 @@
 #include "engine/File.h"
 #include "resources/BundleOffset.h"
 #include "resources/ResourceUtils.h"
-#include "resources/UnicodeText.h"
+#include "engine/UnicodeText.h"
 
 #include <functional>
 #include <nettle/md5.h>
@@ -24,7 +24,7 @@ namespace {
 }
 
 bool HasOuterWhiteSpace(const std::string& text) {
-    return Tolvik::UnicodeText::Trim(text).size() != text.size();
+    return engine::UnicodeText::Trim(text).size() != text.size();
 }
 
 void CheckBundleName(const std::string& name) {
@@ -32,10 +32,10 @@ void CheckBundleName(const std::string& name) {
     // A bundle name is a file name below assetbundles/: a NUL would cut it short.
     if (name.find('\0') != std::string::npos)
         Fail("the bundle name '" + Tolvik::ResourceUtils::Printable(name) + "' holds a NUL byte");
-    const std::string key = Tolvik::UnicodeText::FileNameKey(name);
+    const std::string key = engine::UnicodeText::FileNameKey(name);
     for (const char* taken :
          {Tolvik::ResourceUtils::AssetBundleFolder, Tolvik::ResourceUtils::AssetBundleFileList})
-        if (key == Tolvik::UnicodeText::FileNameKey(taken))
+        if (key == engine::UnicodeText::FileNameKey(taken))
             Fail("the bundle name '" + name + "' is taken by the manifest bundle or the asset list");
     if (name.find('\\') != std::string::npos || name.find('|') != std::string::npos)
         Fail("the bundle name '" + name + "' may not contain \"\\\" or \"|\"");
@@ -66,7 +66,7 @@ void CheckAssetPath(const std::string& bundle, const std::string& path) {
 void CheckBundleFilesApart(const ContentSpec& content) {
     std::unordered_map<std::string, const std::string*> byKey;
     for (const BundleSpec& b : content.bundles) {
-        auto [it, added] = byKey.emplace(Tolvik::UnicodeText::FileNameKey(b.name), &b.name);
+        auto [it, added] = byKey.emplace(engine::UnicodeText::FileNameKey(b.name), &b.name);
         if (!added)
             Fail("the bundle names '" + *it->second + "' and '" + b.name +
                  "' are one file on a case-insensitive file system");
@@ -104,7 +104,7 @@ void ContentPacker::Check(const ContentSpec& content) {
             CheckAssetPath(b.name, a.path);
             if (a.objects.empty()) Fail("bundle '" + b.name + "': asset '" + a.path + "' has no objects");
             // The asset list's key of the path: what the bundle manager tells apart.
-            if (!paths.insert(Tolvik::UnicodeText::ToLower(a.path)).second)
+            if (!paths.insert(engine::UnicodeText::ToLower(a.path)).second)
                 Fail("bundle '" + b.name + "': the asset '" + a.path + "' is listed twice");
         }
     }

@@ -1,10 +1,10 @@
-#include "resources/UnicodeText.h"
+#include "engine/UnicodeText.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using Tolvik::UnicodeText;
+using engine::UnicodeText;
 
 TEST(UnicodeTextTest, ToLowerMapsEveryCodePoint) {
     const std::pair<std::string, std::string> cases[] = {

@@ -1,10 +1,10 @@
-#include "resources/UnicodeText.h"
+#include "engine/UnicodeText.h"
 
 #include <cstdlib>
 #include <memory>
 #include <utf8proc.h>
 
-namespace Tolvik {
+namespace engine {
 
 namespace {
 
@@ -83,4 +83,4 @@ std::string UnicodeText::FileNameKey(std::string_view text) {
     return std::string(reinterpret_cast<const char*>(mapped), static_cast<size_t>(n));
 }
 
-} // namespace Tolvik
+} // namespace engine

@@ -1,6 +1,7 @@
 // Lower-casing and trimming of UTF-8 text over Unicode (by utf8proc's character tables): the one
-// rule for the keys and lookups of the asset list, which the content packer's checks use too so
-// that what it accepts is what the bundle manager tells apart.
+// rule for case-insensitive asset paths, in bundles and the built-in store as in the asset list's
+// keys and lookups, which the content packer's checks use too so that what it accepts is what the
+// bundle manager and the bundles tell apart.
 //
 // - ToLower maps every code point to its simple lower-case form ("Ä" -> "ä"); the length in code
 //   points never changes.
@@ -16,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-namespace Tolvik {
+namespace engine {
 
 class UnicodeText {
 public:
@@ -25,4 +26,4 @@ public:
     static std::string FileNameKey(std::string_view text);
 };
 
-} // namespace Tolvik
+} // namespace engine
