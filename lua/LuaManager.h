@@ -20,14 +20,14 @@
 // Main thread only.
 #pragma once
 
+#include "core/Singleton.h"
+#include "luabind/LuaEnvironment.h"
+
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "core/Singleton.h"
-#include "luabind/LuaEnvironment.h"
 
 namespace Tolvik {
 
@@ -39,6 +39,9 @@ public:
     static inline bool LuaDebug = false;
     // Copied into every new environment's search list, after the mode's own path.
     static inline std::vector<std::string> InitSearchPaths;
+    // The most bytes the Lua heap of a new environment may hold (luabind's SetMemoryLimit); 0, the
+    // default, is no limit. Read when an environment is made; not reachable from Lua.
+    static inline size_t LuaMemoryLimit = 0;
     // The script key handed to ResourceUtils::DecryptLuaFile: the ScriptKey setting, which the
     // content packer encrypts with. Never logged.
     static const std::string& encryptKey();
@@ -101,4 +104,4 @@ private:
     std::map<std::string, luabind::LuaFunctionHandle> lfuncs;
 };
 
-}  // namespace Tolvik
+} // namespace Tolvik

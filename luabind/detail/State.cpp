@@ -1,9 +1,9 @@
 #include "luabind/detail/State.h"
 
-#include <stdexcept>
-
 #include "luabind/ClassRegistry.h"
 #include "luabind/Stack.h"
+
+#include <stdexcept>
 
 namespace luabind::detail {
 
@@ -30,7 +30,8 @@ void EnvState::DrainReleases() noexcept {
         refs.swap(pendingReleases);
     }
     if (!alive.load(std::memory_order_acquire)) return;
-    for (int r : refs) luaL_unref(L, LUA_REGISTRYINDEX, r);
+    for (int r : refs)
+        luaL_unref(L, LUA_REGISTRYINDEX, r);
 }
 
 std::shared_ptr<LuaRef> MakeRef(lua_State* L, int idx) {
@@ -45,6 +46,11 @@ void ThrowCannotEnter(const EnvState* env) {
     if (env && !env->alive.load(std::memory_order_acquire)) throw LuaError(kEnvironmentDisposed);
     if (env && !env->OnMainThread()) throw std::logic_error(kWrongThread);
     throw LuaError(kHandleNotSet);
+}
+
+int LoadText(lua_State* L, const char* data, size_t size, const char* chunkName) {
+    MemoryErrorScope raise(EnvState::Of(L), true);
+    return luaL_loadbufferx(L, data, size, chunkName, "t");
 }
 
 int MessageHandler(lua_State* L) {
@@ -68,7 +74,9 @@ void ThrowCallError(lua_State* L, int handler) {
     throw LuaError(text);
 }
 
-void ThrowStackOverflow() { throw std::runtime_error("Lua stack overflow"); }
+void ThrowStackOverflow() {
+    throw std::runtime_error("Lua stack overflow");
+}
 
 std::string TypeNameAt(lua_State* L, int idx) {
     if (const BoxHeader* h = ToBox(L, idx)) return h->cls->fullName;
@@ -80,4 +88,4 @@ void ThrowType(lua_State* L, int idx, std::string_view expected) {
     throw ConversionError(std::string(expected) + " expected, got " + TypeNameAt(L, idx));
 }
 
-}  // namespace luabind::detail
+} // namespace luabind::detail
