@@ -60,9 +60,8 @@ int Dispatch(lua_State* L, const Function& f) noexcept {
     } catch (const ArgError& e) {
         return PushArgError(L, f, e.index, e.what());
     } catch (const LuaError& e) {
-        // A nested call into Lua failed: its text already says where.
-        lua_pushstring(L, e.what());
-        return -1;
+        // A nested call into Lua failed: its value goes on as it was (a string already says where).
+        return PushLuaError(L, e);
     } catch (const std::exception& e) {
         return PushError(L, e.what());
     } catch (...) {

@@ -144,17 +144,22 @@ private:
     bool previous_;
 };
 
+// (v) -> tostring(v), metamethods honoured: run it under PCall.
+int ToStringField(lua_State* L);
+
 // lua_load with memory errors raised (lua_load catches them itself and returns LUA_ERRMEM).
 int LoadText(lua_State* L, const char* data, size_t size, const char* chunkName);
 
-// The message handler of every protected call: turns the error value into text and appends the
-// traceback. [-1, +1]
+// The message handler of every protected call: appends the traceback to a string error that has
+// none yet; any other error value is left as it is, its description and traceback kept aside for
+// ThrowCallError. [-1, +1]
 int MessageHandler(lua_State* L);
 
 // Calls the function at `handler + 1` with the `nargs` values above it, in protected mode with the
 // message handler at `handler` (pushed by the caller). On success the results replace the function
 // and its arguments, above the handler (the caller cuts the stack back to `handler - 1` when done);
-// on failure the stack is cut back to `handler - 1` and LuaError is thrown.
+// on failure the stack is cut back to `handler - 1` and LuaError is thrown (with the error value as
+// its ErrorObject when that is not a string).
 [[noreturn]] void ThrowCallError(lua_State* L, int handler);
 inline void PCall(lua_State* L, int handler, int nargs, int nresults) {
     EnvState* env = EnvState::Of(L); // null on a scratch state
@@ -170,6 +175,10 @@ inline void PCall(lua_State* L, int handler, int nargs, int nresults) {
     if (status != LUA_OK) [[unlikely]]
         ThrowCallError(L, handler);
 }
+
+// Leaves the Lua value of a LuaError on the stack to be raised again (its error object, else its
+// text, which already carries its traceback) and returns -1. Never throws. [-0, +1]
+int PushLuaError(lua_State* L, const LuaError& e) noexcept;
 
 // Restores the stack top when it goes out of scope (C++ side only).
 class StackGuard {
