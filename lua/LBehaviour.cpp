@@ -39,7 +39,7 @@ void LBehaviour::DeclareFields(engine::FieldList<LBehaviour>& fields) {
 void LBehaviour::Awake() {
     const std::string name = Trimmed(moduleName);
     if (name.empty()) return;
-    luabind::LuaValues results = LuaManager::Instance()->DoString("return require('" + name + "')");
+    luabind::LuaValues results = LuaManager::Instance()->Require(name);
     if (results.empty() || results[0].IsNil()) return;
     const LuaValue& module = results[0];
     LuaValue inst;

@@ -182,7 +182,7 @@ void LuaBehaviour::InitLua() {
     const LuaTableHandle inst = luaInstance;
     inst.Set("gameObject", &GetGameObject());
 
-    luabind::LuaValues results = lua->DoString("return require \"" + LuaScriptPath + "\"");
+    luabind::LuaValues results = lua->Require(LuaScriptPath);
     if (results.empty() || !results[0].IsTable())
         throw std::runtime_error("LuaBehaviour: module \"" + LuaScriptPath + "\" did not return a table");
     const LuaTableHandle module = results[0].AsTable();

@@ -98,6 +98,15 @@ luabind::LuaTableHandle LuaManager::NewTable() {
     return luaenv->NewTable();
 }
 
+luabind::LuaValues LuaManager::Require(const std::string& moduleName) {
+    if (!luaenv) throw std::logic_error("The Lua environment has not been created yet.");
+    // The global `require` is looked up at each call, as in a chunk that calls it.
+    if (!requireCall)
+        requireCall =
+            luaenv->DoString("return function(name) return require(name) end", kChunkName)[0].AsFunction();
+    return requireCall.Call(moduleName);
+}
+
 void LuaManager::AddLuaFunction(const std::string& name, luabind::LuaFunctionHandle lfunc) {
     auto it = lfuncs.find(name);
     // Registering the function that is already registered must not dispose it (a copy of the
@@ -128,6 +137,7 @@ void LuaManager::Dispose() {
     // Its handles are dropped, not disposed: the closed environment has released them all.
     if (luaenv) luaenv->Dispose();
     lfuncs.clear();
+    requireCall = {};
 }
 
 std::string LuaManager::ModulePath(const std::string& moduleName) {

@@ -64,6 +64,9 @@ public:
     // true when it failed, with the error written to the engine log and `rets` left empty.
     bool DoStringSafe(const std::string& chunk, std::optional<luabind::LuaValues>& rets);
     luabind::LuaTableHandle NewTable();
+    // Runs require(moduleName) and returns its results, as DoString would for a chunk calling it;
+    // the name is handed to require as a value, never made part of Lua text.
+    luabind::LuaValues Require(const std::string& moduleName);
 
     // The registry of named Lua functions ("EngineBeforeDispose", "adLuaCallback", ...).
     // AddLuaFunction replaces (and disposes) a function registered under the same name.
@@ -102,6 +105,7 @@ private:
     std::shared_ptr<luabind::LuaEnvironment> luaenv;
     std::vector<std::string> searchPaths;
     std::map<std::string, luabind::LuaFunctionHandle> lfuncs;
+    luabind::LuaFunctionHandle requireCall; // function(name) return require(name) end, made at first use
 };
 
 } // namespace Tolvik

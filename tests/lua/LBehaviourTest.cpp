@@ -92,6 +92,20 @@ TEST_F(LBehaviourTest, ModuleKindsAndFactories) {
     EXPECT_EQ(Errors() + Exceptions(), 0) << "no binding is no message";
 }
 
+TEST_F(LBehaviourTest, TheModuleNameIsANameNeverCode) {
+    for (const char* name : {R"(game."quoted")", "game.it's", R"(game\back)"}) {
+        SCOPED_TRACE(name);
+        Module(name, kInstance);
+        ClearCalls();
+        Make<LBehaviour>(name);
+        EXPECT_EQ(Calls(), "new,OnBind");
+    }
+    EXPECT_EQ(Exceptions(), 0);
+    Make<LBehaviour>("game.config') .. (function() Injected = 1 end)() .. ('");
+    EXPECT_TRUE(Eval("Injected").IsNil());
+    EXPECT_EQ(Exceptions("not found"), 1);
+}
+
 TEST_F(LBehaviourTest, ABlankNameTouchesNoLuaEnvironment) {
     auto* c = Make<Tolvik::UpdateLBehaviour>(" \t ");
     Frames(2);

@@ -288,6 +288,21 @@ TEST_F(LuaBehaviourTest, FailuresOfInitLuaReachTheEngineAndLeaveWhatWasDone) {
     EXPECT_EQ(b->luaInstance.Get<int>("a"), 1);
 }
 
+TEST_F(LuaBehaviourTest, TheScriptPathIsAModuleNameNeverCode) {
+    // Quotes and backslashes are part of the name; nothing in a name runs.
+    for (const char* name : {R"(ui."quoted")", "ui.it's", R"(ui\back)"}) {
+        SCOPED_TRACE(name);
+        Module(name, kRecorder);
+        ClearCalls();
+        Bound(name);
+        EXPECT_EQ(Calls(), "newWith:true:Panel,OnEnable");
+    }
+    EXPECT_EQ(Exceptions(), 0);
+    Bound(R"(game.config" .. (function() Injected = 1 end)() .. ")");
+    EXPECT_TRUE(Eval("Injected").IsNil());
+    EXPECT_EQ(Exceptions("not found"), 1) << "a module of that odd name does not exist";
+}
+
 TEST_F(LuaBehaviourTest, LuaErrorsInCallbacksReachTheEngineEveryTime) {
     Module("ui.faulty", R"lua(
         return { newWith = function() end,
