@@ -7,7 +7,8 @@
 // whichever of the two is created first builds it). The functions are read once. An event is
 // forwarded as function(instance[, record]); with no LuaBehaviour, or no such function, nothing
 // happens. Lua errors are not caught: they reach the caller (for engine events, the engine's
-// log). The destroy callback drops the functions. Main thread only.
+// log). After the Lua environment is gone (an engine reset outlived), nothing is forwarded (the
+// LuaBehaviour logs it once). The destroy callback drops the functions. Main thread only.
 #pragma once
 
 #include "engine/Component.h"
@@ -34,6 +35,6 @@ template <class... A> void LuaAssistantBase::Forward(const luabind::LuaFunctionH
     LuaBehaviour* behaviour = luaBehaviour.Get();
     if (!behaviour) return;
     if (!behaviour->luaInstance) behaviour->InitLua();
-    if (!behaviour->luaInstance || !f) return;
+    if (!behaviour->luaInstance || !f || behaviour->LuaEnvironmentGone() || f.EnvironmentDisposed()) return;
     f.Call<void>(behaviour->luaInstance, args...);
 }

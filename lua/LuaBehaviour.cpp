@@ -201,8 +201,18 @@ void LuaBehaviour::InitLua() {
     animEventFunc = module.Get<LuaFunctionHandle>("AnimFrameEvent");
 }
 
+bool LuaBehaviour::LuaEnvironmentGone() {
+    if (!luaInstance.EnvironmentDisposed()) return false;
+    if (!environmentGoneReported) {
+        environmentGoneReported = true;
+        engine::Debug::LogError("LuaBehaviour '" + LuaScriptPath + "' on " + GetGameObject().GetName() +
+                                ": " + luabind::kEnvironmentDisposed + " Its Lua calls are skipped.");
+    }
+    return true;
+}
+
 void LuaBehaviour::AnimFrameEvent(const std::string& param) {
-    if (animEventFunc) animEventFunc.Call<void>(LuaInstance(), param);
+    if (animEventFunc && !LuaEnvironmentGone()) animEventFunc.Call<void>(LuaInstance(), param);
 }
 
 void LuaBehaviour::Awake() {
@@ -210,15 +220,15 @@ void LuaBehaviour::Awake() {
 }
 
 void LuaBehaviour::OnEnable() {
-    if (onEnableFunc) onEnableFunc.Call<void>(LuaInstance());
+    if (onEnableFunc && !LuaEnvironmentGone()) onEnableFunc.Call<void>(LuaInstance());
 }
 
 void LuaBehaviour::Start() {
-    if (onStartFunc) onStartFunc.Call<void>(LuaInstance());
+    if (onStartFunc && !LuaEnvironmentGone()) onStartFunc.Call<void>(LuaInstance());
 }
 
 void LuaBehaviour::OnDisable() {
-    if (onDisableFunc) onDisableFunc.Call<void>(LuaInstance());
+    if (onDisableFunc && !LuaEnvironmentGone()) onDisableFunc.Call<void>(LuaInstance());
 }
 
 void LuaBehaviour::OnDestroy() {
@@ -228,6 +238,10 @@ void LuaBehaviour::OnDestroy() {
     onDisableFunc = {};
     animEventFunc = {};
     if (!inst) return;
+    if (LuaEnvironmentGone()) {
+        luaInstance = {};
+        return;
+    }
     // Dropped, not disposed, and dropped even when "OnDestroy" fails: the Lua table keeps
     // "gameObject" and the injected values.
     struct Drop {

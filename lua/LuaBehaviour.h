@@ -118,6 +118,11 @@ public:
     // Calls the module's "AnimFrameEvent"(instance, param) when it has one.
     void AnimFrameEvent(const std::string& param);
 
+    // Whether the instance table belongs to a disposed environment (the object outlived an engine
+    // reset); the first time, logged at error level. The component and its assistants then call no
+    // Lua, and the destroy callback only drops the handles.
+    bool LuaEnvironmentGone();
+
     // The value that `json` ({"obj": ...}) holds for the declared type, as Lua sees it; null when
     // the type cannot be wrapped (logged). Throws std::invalid_argument for unreadable text.
     static std::unique_ptr<IObjWrap> JsonToValue(const std::string& json, const std::string& type);
@@ -141,6 +146,7 @@ private:
     luabind::LuaFunctionHandle onEnableFunc;
     luabind::LuaFunctionHandle onDisableFunc;
     luabind::LuaFunctionHandle animEventFunc;
+    bool environmentGoneReported = false;
 };
 
 // A host type named by Lua: its class table's full name, or a type name given as text. Throws

@@ -121,6 +121,11 @@ inline lua_State* Enter(const std::shared_ptr<LuaRef>& ref) {
     return Enter(*ref->env);
 }
 
+// Whether the environment of a handle's reference has been disposed (false for no reference).
+inline bool EnvironmentDisposed(const std::shared_ptr<LuaRef>& ref) {
+    return ref && !ref->env->alive.load(std::memory_order_acquire);
+}
+
 // Pushes the referenced value. [-0, +1]
 inline void PushRef(lua_State* L, const LuaRef& ref) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref.ref);

@@ -237,6 +237,35 @@ TEST_F(LuaAssistantTest, ErrorsReachTheEngineAndTheNextEventIsForwardedAgain) {
     EXPECT_THROW(trigger->OnTriggerEnter(*otherCollider), luabind::LuaError) << "a direct call propagates";
 }
 
+TEST_F(LuaAssistantTest, AfterTheEnvironmentIsGoneNothingCallsLua) {
+    // A persistent object outlives the environment its instance was built in (an engine reset).
+    Module("ui.all", R"lua(
+        local M = setmetatable({}, {__index = function(_, key) return function() Record(key) end end})
+        function M.newWith(module, inst)
+            inst.OnDestroy = function() Record("OnDestroy") end
+            setmetatable(inst, {__index = module})
+        end
+        return M)lua");
+    auto* update = WithAssistant<LuaUpdateAssistant>("Kept", "ui.all");
+    auto* drag = update->GetGameObject().AddComponent<LuaOnPointHandleAssistant>();
+    engine::DontDestroyOnLoad(&update->GetGameObject());
+    Frame();
+    ClearCalls();
+    log.Clear();
+    Tolvik::LuaManager::DoDispose();
+    Frames(3);
+    engine::PointerEventData e;
+    drag->OnDrag(e);
+    update->GetGameObject().SetActive(false);
+    update->GetGameObject().SetActive(true);
+    update->GetComponent<LuaBehaviour>()->AnimFrameEvent("hit");
+    engine::Object::Destroy(&update->GetGameObject());
+    Frame();
+    EXPECT_EQ(Exceptions(), 0) << "no callback throws, the destroy callback neither";
+    EXPECT_EQ(Errors(luabind::kEnvironmentDisposed), 1) << "said once";
+    EXPECT_EQ(Calls(), "") << "the new environment saw nothing";
+}
+
 TEST_F(LuaAssistantTest, AfterTheAssistantIsDestroyedNothingIsForwarded) {
     auto* update = WithAssistant<LuaUpdateAssistant>("Short");
     engine::GameObject* go = &update->GetGameObject();
