@@ -185,10 +185,7 @@ LuaEnvironment::LuaEnvironment() : state_(std::make_shared<detail::EnvState>()) 
 LuaEnvironment::~LuaEnvironment() {
     detail::EnvState& s = *state_;
     if (!s.L || s.disposing) return;
-    bool running = s.callDepth > 0;
-    lua_Debug ar;
-    if (!running && s.OnMainThread()) running = lua_getstack(s.L, 0, &ar) != 0;
-    if (!running && s.OnMainThread()) {
+    if (s.OnMainThread() && !IsRunning()) {
         Dispose();
         return;
     }
@@ -251,8 +248,7 @@ void LuaEnvironment::Dispose() {
     detail::EnvState& s = *state_;
     if (!s.L || s.disposing) return;
     if (!s.OnMainThread()) throw std::logic_error(kWrongThread);
-    lua_Debug ar;
-    if (s.callDepth > 0 || lua_getstack(s.L, 0, &ar)) throw std::logic_error(kDisposeWhileRunning);
+    if (IsRunning()) throw std::logic_error(kDisposeWhileRunning);
     {
         std::lock_guard lock(s.releaseMutex);
         s.alive.store(false, std::memory_order_release);
@@ -281,6 +277,14 @@ size_t LuaEnvironment::MemoryLimit() const {
 
 bool LuaEnvironment::IsDisposed() const {
     return state_->L == nullptr;
+}
+
+bool LuaEnvironment::IsRunning() const {
+    const detail::EnvState& s = *state_;
+    if (!s.L) return false;
+    if (s.callDepth > 0) return true;
+    lua_Debug ar;
+    return s.OnMainThread() && lua_getstack(s.L, 0, &ar) != 0;
 }
 
 lua_State* LuaEnvironment::State() const {

@@ -84,6 +84,8 @@ public:
     // nothing, when called while Lua code of this environment is running (from Lua).
     void Dispose();
     bool IsDisposed() const;
+    // Lua code of this environment is running: the caller was reached from Lua.
+    bool IsRunning() const;
 
     // The registered class of a class table (the "type" objects Lua passes around), or null.
     const ClassInfo* ClassOf(const LuaValue& value) const;
