@@ -172,7 +172,14 @@ void LuaBehaviour::Inject(const LuaTableHandle& inst,
     for (const SerializedValue& v : SerializedValues) {
         auto it = declared.find(v.key);
         if (it == declared.end()) continue;
-        inst.Set(v.key, JsonToValue(v.jsonStr, it->second)); // null: the key is cleared
+        std::unique_ptr<IObjWrap> value;
+        try {
+            value = JsonToValue(v.jsonStr, it->second);
+        } catch (const std::exception& e) {
+            throw std::invalid_argument("LuaBehaviour: cannot inject '" + v.key + "' of module \"" +
+                                        LuaScriptPath + "\": " + e.what());
+        }
+        inst.Set(v.key, value); // null: the key is cleared
     }
 }
 

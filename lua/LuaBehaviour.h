@@ -177,7 +177,18 @@ template <class T, class Enable = void> struct Form;
 
 template <class T>
 requires(std::is_arithmetic_v<T> || std::is_same_v<T, std::string>) struct Form<T> {
-    static json Write(const T& v) { return v; }
+    static json Write(const T& v) {
+        if constexpr (std::is_floating_point_v<T>) {
+            // JSON has no NaN or infinity (a writer would put null, which reads back as nothing).
+            if (!std::isfinite(v))
+                throw std::invalid_argument("ValueToJson: " +
+                                            std::string(std::isnan(v) ? "NaN"
+                                                        : v > 0       ? "inf"
+                                                                      : "-inf") +
+                                            " has no JSON form");
+        }
+        return v;
+    }
     static void Read(T& v, const json& j) {
         bool ok = std::is_same_v<T, bool>          ? j.is_boolean()
                   : std::is_same_v<T, std::string> ? j.is_string()
@@ -242,7 +253,7 @@ template <class T> struct FloatMembers {
     static json Write(const T& v, std::initializer_list<std::pair<const char*, Member>> members) {
         json out = json::object();
         for (const auto& [name, m] : members)
-            out[name] = v.*m;
+            out[name] = Form<float>::Write(v.*m);
         return out;
     }
     static void Read(T& v, const json& j, std::initializer_list<std::pair<const char*, Member>> members) {
