@@ -1,6 +1,7 @@
 // The event assistants: updates, physics contacts and pointer events forwarded to the functions of
 // a LuaBehaviour's instance table, driven by the engine's frames, a contact source and the event
 // system.
+#include "AllocationCount.h"
 #include "LuaComponentFixture.h"
 #include "engine/Collider.h"
 #include "engine/ContactSource.h"
@@ -18,6 +19,7 @@
 #include "lua/LuaUpdateAssistant.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -264,6 +266,37 @@ TEST_F(LuaAssistantTest, AfterTheEnvironmentIsGoneNothingCallsLua) {
     EXPECT_EQ(Exceptions(), 0) << "no callback throws, the destroy callback neither";
     EXPECT_EQ(Errors(luabind::kEnvironmentDisposed), 1) << "said once";
     EXPECT_EQ(Calls(), "") << "the new environment saw nothing";
+}
+
+TEST_F(LuaAssistantTest, RecordsAreCopiedOnlyForAHandler) {
+    Module("ui.dragOnly2", R"lua(
+        local M = {}
+        function M.newWith(module, inst) setmetatable(inst, {__index = module}) end
+        function M.OnDrag(inst, e) Record("OnDrag") end
+        return M)lua");
+    auto* knob = WithAssistant<LuaOnPointHandleAssistant>("Knob", "ui.dragOnly2");
+    engine::GameObject& go = knob->GetGameObject();
+    auto* click = go.AddComponent<LuaOnPointerClickAssistant>();
+    auto* body = go.AddComponent<LuaOnCollisionAssistant>();
+    auto* body2D = go.AddComponent<LuaOnCollision2DAssistant>();
+    engine::PointerEventData e;
+    engine::Collision contact;
+    engine::Collision2D contact2D;
+    {
+        CountAllocations count;
+        knob->OnPointerDown(e);
+        knob->OnPointerUp(e);
+        click->OnPointerClick(e);
+        static_cast<engine::ICollisionListener*>(body)->OnCollisionStay(contact);
+        static_cast<engine::ICollision2DListener*>(body2D)->OnCollisionStay2D(contact2D);
+        EXPECT_EQ(count.Count(), 0u) << "no handler, no copy";
+    }
+    {
+        CountAllocations count;
+        knob->OnDrag(e);
+        EXPECT_GT(count.Count(), 0u) << "the handler gets its copy";
+    }
+    EXPECT_EQ(Calls(), "OnDrag");
 }
 
 TEST_F(LuaAssistantTest, AfterTheAssistantIsDestroyedNothingIsForwarded) {

@@ -5,6 +5,7 @@
 #include "LuaComponentFixture.h"
 #include "engine/Engine.h"
 #include "engine/Transform.h"
+#include "lua/detail/Injection.h"
 
 #include <gtest/gtest.h>
 #include <limits>
