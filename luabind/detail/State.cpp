@@ -62,10 +62,11 @@ int LoadText(lua_State* L, const char* data, size_t size, const char* chunkName)
 
 namespace {
 
-// Registry keys of the description (text and traceback) of the last non-string error value that
-// entered C++, and of that value. [see MessageHandler]
-const char kErrorValueKey = 0;
-const char kErrorTextKey = 0;
+// Registry keys (by address) of the last non-string error value that entered C++ and of its
+// description (text and traceback). [see MessageHandler]
+const char kErrorKeys[2] = {};
+const void* const kErrorValueKey = &kErrorKeys[0];
+const void* const kErrorTextKey = &kErrorKeys[1];
 
 // Pushes the text for the non-string error value at idx: its __tostring, the text of a number or
 // boolean, or "(error object is a T value)". [-0, +1]
@@ -96,31 +97,30 @@ int MessageHandler(lua_State* L) {
     // Any other value goes on unchanged; its description and traceback wait in the registry for
     // the C++ side (ThrowCallError). A value that crossed C++ before keeps the first ones.
     lua_settop(L, 1);
-    lua_rawgetp(L, LUA_REGISTRYINDEX, &kErrorValueKey);
+    lua_rawgetp(L, LUA_REGISTRYINDEX, kErrorValueKey);
     bool known = lua_rawequal(L, 1, 2);
     lua_settop(L, 1);
     if (known) return 1;
     PushDescription(L, 1);
     luaL_traceback(L, L, lua_tostring(L, -1), 1);
-    lua_rawsetp(L, LUA_REGISTRYINDEX, &kErrorTextKey);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, kErrorTextKey);
     lua_settop(L, 1);
     lua_pushvalue(L, 1);
-    lua_rawsetp(L, LUA_REGISTRYINDEX, &kErrorValueKey);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, kErrorValueKey);
     return 1;
 }
 
 void ThrowCallError(lua_State* L, int handler) {
+    StackGuard guard(L, handler - 1);
     size_t len = 0;
     if (lua_type(L, -1) == LUA_TSTRING || !EnvState::Of(L)) {
         const char* s = lua_tolstring(L, -1, &len);
-        std::string text = s ? std::string(s, len) : std::string("(error object is not a string)");
-        lua_settop(L, handler - 1);
-        throw LuaError(text);
+        throw LuaError(s ? std::string(s, len) : std::string("(error object is not a string)"));
     }
     std::string text;
-    lua_rawgetp(L, LUA_REGISTRYINDEX, &kErrorValueKey);
+    lua_rawgetp(L, LUA_REGISTRYINDEX, kErrorValueKey);
     if (lua_rawequal(L, -1, -2)) {
-        lua_rawgetp(L, LUA_REGISTRYINDEX, &kErrorTextKey);
+        lua_rawgetp(L, LUA_REGISTRYINDEX, kErrorTextKey);
         const char* s = lua_tolstring(L, -1, &len);
         if (s) text.assign(s, len);
         lua_pop(L, 1);
@@ -128,12 +128,10 @@ void ThrowCallError(lua_State* L, int handler) {
     lua_pop(L, 1);
     if (text.empty()) text = std::string("(error object is a ") + luaL_typename(L, -1) + " value)";
     lua_pushnil(L);
-    lua_rawsetp(L, LUA_REGISTRYINDEX, &kErrorValueKey);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, kErrorValueKey);
     lua_pushnil(L);
-    lua_rawsetp(L, LUA_REGISTRYINDEX, &kErrorTextKey);
-    auto object = std::make_shared<const LuaValue>(LuaValue::FromStack(L, -1));
-    lua_settop(L, handler - 1);
-    throw LuaError(text, std::move(object));
+    lua_rawsetp(L, LUA_REGISTRYINDEX, kErrorTextKey);
+    throw LuaError(text, std::make_shared<const LuaValue>(LuaValue::FromStack(L, -1)));
 }
 
 int PushLuaError(lua_State* L, const LuaError& e) noexcept {
@@ -143,9 +141,9 @@ int PushLuaError(lua_State* L, const LuaError& e) noexcept {
             object->Push(L);
             // Its description goes with it, so that the next crossing keeps it.
             lua_pushstring(L, e.what());
-            lua_rawsetp(L, LUA_REGISTRYINDEX, &kErrorTextKey);
+            lua_rawsetp(L, LUA_REGISTRYINDEX, kErrorTextKey);
             lua_pushvalue(L, -1);
-            lua_rawsetp(L, LUA_REGISTRYINDEX, &kErrorValueKey);
+            lua_rawsetp(L, LUA_REGISTRYINDEX, kErrorValueKey);
             return -1;
         } catch (...) {
             // Not pushable here (another environment): its text stands in for it.
