@@ -7,6 +7,7 @@
 #include "resources/BundleManager.h"
 
 #include <exception>
+#include <stdexcept>
 #include <string>
 
 void EngineResetManager::Reset() {
@@ -23,8 +24,11 @@ engine::Routine EngineResetManager::ResetRoutine() {
 
 void EngineResetManager::TryDoReset() {
     if (!doing) return;
-    if (luabind::LuaFunctionHandle f =
-            Tolvik::LuaManager::Instance()->GetLuaFunction("EngineBeforeDispose")) {
+    Tolvik::LuaManager* lua = Tolvik::LuaManager::Instance();
+    // The environment cannot be disposed under running Lua code: refuse before Lua's clean-up runs,
+    // so that nothing is half done.
+    if (lua->LuaEnv() && lua->LuaEnv()->IsRunning()) throw std::logic_error(kRefusedWhileLuaRuns);
+    if (luabind::LuaFunctionHandle f = lua->GetLuaFunction("EngineBeforeDispose")) {
         try {
             f.Call<void>();
         } catch (const std::exception& e) {

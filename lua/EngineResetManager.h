@@ -9,7 +9,10 @@
 // for them to end), then loads the scene with build index resetSceneIndex. TryDoReset, when a reset
 // is under way, calls the Lua function registered as "EngineBeforeDispose" (a failure there is
 // logged and the reset goes on), then disposes LuaManager, BundleManager and the reset manager,
-// and logs "Engine Reset Success!". Main thread only.
+// and logs "Engine Reset Success!". Called while Lua code runs (from Lua, or from C++ that Lua
+// called), TryDoReset refuses before anything is done: it throws std::logic_error
+// (kRefusedWhileLuaRuns; a Lua error for a Lua caller) and the reset stays under way for the boot
+// scene to finish. Main thread only.
 #pragma once
 
 #include "core/Singleton.h"
@@ -17,6 +20,9 @@
 class EngineResetManager : public Tolvik::Singleton<EngineResetManager> {
     ENGINE_OBJECT(EngineResetManager, "EngineResetManager", engine::Component)
 public:
+    static constexpr const char* kRefusedWhileLuaRuns =
+        "EngineResetManager.TryDoReset cannot run while Lua code is running; nothing was reset.";
+
     // Build index of the scene Reset loads; the boot scene writes its own index here.
     static inline int resetSceneIndex = 0;
     // A reset is under way: set by Reset's frame routine, cleared by TryDoReset.
@@ -24,7 +30,7 @@ public:
 
     // Starts the reset unless one is under way.
     void Reset();
-    // Finishes a reset under way; nothing when there is none.
+    // Finishes a reset under way; nothing when there is none. Refused while Lua code runs.
     static void TryDoReset();
     // Nothing to release.
     void Dispose() {}

@@ -2,7 +2,9 @@
 
 #include "engine/Debug.h"
 #include "engine/Fields.h"
+#include "engine/GameObject.h"
 #include "lua/LuaManager.h"
+#include "luabind/LuaError.h"
 
 #include <exception>
 #include <stdexcept>
@@ -39,7 +41,7 @@ void LBehaviour::DeclareFields(engine::FieldList<LBehaviour>& fields) {
 void LBehaviour::Awake() {
     const std::string name = Trimmed(moduleName);
     if (name.empty()) return;
-    luabind::LuaValues results = LuaManager::Instance()->DoString("return require('" + name + "')");
+    luabind::LuaValues results = LuaManager::Instance()->Require(name);
     if (results.empty() || results[0].IsNil()) return;
     const LuaValue& module = results[0];
     LuaValue inst;
@@ -70,6 +72,10 @@ void LBehaviour::Bind(LuaTableHandle inst) {
 
 void LBehaviour::SafeCallLua(const LuaFunctionHandle& caller, const LuaTableHandle& parm0) {
     if (!caller) return;
+    if (caller.EnvironmentDisposed()) {
+        ReportEnvironmentGone();
+        return;
+    }
     try {
         caller.Call<void>(parm0);
     } catch (const std::exception& e) {
@@ -95,8 +101,19 @@ void LBehaviour::ClearBinding() {
     if (!luaInst) return;
     LuaTableHandle inst = std::move(luaInst);
     luaInst = {};
+    if (inst.EnvironmentDisposed()) {
+        ReportEnvironmentGone(); // the table went with its environment: nothing to clear
+        return;
+    }
     inst.Set("comp", nullptr);
     inst.Dispose();
+}
+
+void LBehaviour::ReportEnvironmentGone() {
+    if (environmentGoneReported) return;
+    environmentGoneReported = true;
+    engine::Debug::LogError("LBehaviour '" + moduleName + "' on " + GetGameObject().GetName() + ": " +
+                            luabind::kEnvironmentDisposed + " Its Lua calls are skipped.");
 }
 
 } // namespace Tolvik

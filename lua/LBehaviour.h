@@ -14,7 +14,9 @@
 // the component and calls its "OnBind". Every call of an instance function is guarded: a Lua error
 // is written to the engine log at error level and the component goes on. Requiring the module and
 // calling the factory are not guarded. At destruction "OnDestroy" is called, then "comp" is
-// cleared and the instance handle disposed.
+// cleared and the instance handle disposed. A component that outlives its Lua environment (a
+// persistent object across an engine reset) logs that once at error level and calls no Lua from
+// then on; its destroy callback only drops the handles.
 //
 // The subclasses UpdateLBehaviour, FixedUpdateLBehaviour, LateUpdateLBehaviour,
 // AllUpdateLBehaviour and OnEnableLBehaviour add the per-frame, fixed-step, late-update and
@@ -58,6 +60,10 @@ protected:
 
 private:
     void ClearBinding();
+    // Logs, once, that the environment of the binding is gone.
+    void ReportEnvironmentGone();
+
+    bool environmentGoneReported = false;
 };
 
 } // namespace Tolvik

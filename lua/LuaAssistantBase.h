@@ -7,7 +7,8 @@
 // whichever of the two is created first builds it). The functions are read once. An event is
 // forwarded as function(instance[, record]); with no LuaBehaviour, or no such function, nothing
 // happens. Lua errors are not caught: they reach the caller (for engine events, the engine's
-// log). The destroy callback drops the functions. Main thread only.
+// log). After the Lua environment is gone (an engine reset outlived), nothing is forwarded (the
+// LuaBehaviour logs it once). The destroy callback drops the functions. Main thread only.
 #pragma once
 
 #include "engine/Component.h"
@@ -24,16 +25,21 @@ protected:
 
     // instance[key] of the LuaBehaviour's instance table, or null without a LuaBehaviour.
     luabind::LuaFunctionHandle ReadFunction(const char* key);
-    // Calls f(instance, args...), building the instance first when there is none.
-    template <class... A> void Forward(const luabind::LuaFunctionHandle& f, const A&... args);
+    // Calls f(instance), building the instance first when there is none.
+    void Forward(const luabind::LuaFunctionHandle& f);
+    // Calls f(instance, makeRecord()): the record is made (the engine's record copied) only when
+    // there is a function to hand it to.
+    template <class MakeRecord> void Forward(const luabind::LuaFunctionHandle& f, MakeRecord&& makeRecord);
 
     engine::Ref<LuaBehaviour> luaBehaviour;
+
+private:
+    // The LuaBehaviour whose instance f is to be called with (building the instance first when
+    // there is none), or null when nothing is to be called.
+    LuaBehaviour* Receiver(const luabind::LuaFunctionHandle& f);
 };
 
-template <class... A> void LuaAssistantBase::Forward(const luabind::LuaFunctionHandle& f, const A&... args) {
-    LuaBehaviour* behaviour = luaBehaviour.Get();
-    if (!behaviour) return;
-    if (!behaviour->luaInstance) behaviour->InitLua();
-    if (!behaviour->luaInstance || !f) return;
-    f.Call<void>(behaviour->luaInstance, args...);
+template <class MakeRecord>
+void LuaAssistantBase::Forward(const luabind::LuaFunctionHandle& f, MakeRecord&& makeRecord) {
+    if (LuaBehaviour* behaviour = Receiver(f)) f.Call<void>(behaviour->luaInstance, makeRecord());
 }

@@ -22,6 +22,7 @@
 #include "lua/OnEnableLBehaviour.h"
 #include "lua/UpdateLBehaviour.h"
 #include "lua/detail/Bindings.h"
+#include "lua/detail/Injection.h"
 #include "luabind/Class.h"
 #include "luabind/LuaValue.h"
 

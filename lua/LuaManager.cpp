@@ -1,8 +1,5 @@
 #include "lua/LuaManager.h"
 
-#include <algorithm>
-#include <stdexcept>
-
 #include "engine/Debug.h"
 #include "engine/File.h"
 #include "engine/TextAsset.h"
@@ -10,6 +7,9 @@
 #include "resources/BundleManager.h"
 #include "resources/ResourceUtils.h"
 #include "resources/ScriptKey.h"
+
+#include <algorithm>
+#include <stdexcept>
 
 namespace Tolvik {
 
@@ -26,9 +26,11 @@ void LogMissingFile(const std::string& path) {
     engine::Debug::LogError("Load lua file failed: " + path + ", file is not existed.");
 }
 
-}  // namespace
+} // namespace
 
-const std::string& LuaManager::encryptKey() { return ScriptKey::Get(); }
+const std::string& LuaManager::encryptKey() {
+    return ScriptKey::Get();
+}
 
 LuaManager::~LuaManager() {
     lfuncs.clear();
@@ -38,12 +40,14 @@ LuaManager::~LuaManager() {
     try {
         luaenv->Dispose();
     } catch (const std::exception& e) {
-        engine::Debug::LogError(std::string("LuaManager: the Lua environment could not be closed: ") + e.what());
+        engine::Debug::LogError(std::string("LuaManager: the Lua environment could not be closed: ") +
+                                e.what());
     }
 }
 
 void LuaManager::Awake() {
     luaenv = std::make_shared<luabind::LuaEnvironment>();
+    luaenv->SetMemoryLimit(LuaMemoryLimit);
     searchPaths = InitSearchPaths;
     const bool debug = LuaDebug;
     AddSearchPath(debug ? "../../" + ResourceUtils::LuaPath : ResourceUtils::luaBundlePath);
@@ -67,7 +71,9 @@ void LuaManager::Update() {
     if (luaenv) luaenv->Tick();
 }
 
-void LuaManager::AddSearchPath(const std::string& path) { searchPaths.insert(searchPaths.begin(), path); }
+void LuaManager::AddSearchPath(const std::string& path) {
+    searchPaths.insert(searchPaths.begin(), path);
+}
 
 luabind::LuaValues LuaManager::DoString(const std::string& chunk) {
     if (!luaenv) throw std::logic_error("The Lua environment has not been created yet.");
@@ -90,6 +96,15 @@ bool LuaManager::DoStringSafe(const std::string& chunk, std::optional<luabind::L
 luabind::LuaTableHandle LuaManager::NewTable() {
     if (!luaenv) throw std::logic_error("The Lua environment has not been created yet.");
     return luaenv->NewTable();
+}
+
+luabind::LuaValues LuaManager::Require(const std::string& moduleName) {
+    if (!luaenv) throw std::logic_error("The Lua environment has not been created yet.");
+    // The global `require` is looked up at each call, as in a chunk that calls it.
+    if (!requireCall)
+        requireCall =
+            luaenv->DoString("return function(name) return require(name) end", kChunkName)[0].AsFunction();
+    return requireCall.Call(moduleName);
 }
 
 void LuaManager::AddLuaFunction(const std::string& name, luabind::LuaFunctionHandle lfunc) {
@@ -122,6 +137,7 @@ void LuaManager::Dispose() {
     // Its handles are dropped, not disposed: the closed environment has released them all.
     if (luaenv) luaenv->Dispose();
     lfuncs.clear();
+    requireCall = {};
 }
 
 std::string LuaManager::ModulePath(const std::string& moduleName) {
@@ -129,7 +145,7 @@ std::string LuaManager::ModulePath(const std::string& moduleName) {
     std::string path = moduleName;
     std::replace(path.begin(), path.end(), '.', '/');
     if (hadExtension) {
-        path.replace(path.size() - 4, 4, ".lua");  // the final "/lua" is the former extension
+        path.replace(path.size() - 4, 4, ".lua"); // the final "/lua" is the former extension
         return path;
     }
     return path + ".lua";
@@ -145,10 +161,10 @@ std::optional<luabind::Bytes> LuaManager::ScriptLoader(std::string& moduleName) 
     const std::vector<std::string> paths = searchPaths;
     for (const std::string& path : paths) {
         std::string candidate = WithSlashes(JoinPath(path, moduleName));
-        BundleManager* bundles = BundleManager::Instance();  // the first script load starts the bundle system
+        BundleManager* bundles = BundleManager::Instance(); // the first script load starts the bundle system
         if (!bundles->AssetExists(candidate)) continue;
         std::shared_ptr<Asset> asset = bundles->LoadAsset(candidate);
-        if (!asset) continue;  // listed, but its bundle file is missing or damaged
+        if (!asset) continue; // listed, but its bundle file is missing or damaged
         if (std::shared_ptr<Bundle> bundle = asset->Bundle()) bundles->SetBundleHold(bundle, true);
         auto* text = engine::Cast<engine::TextAsset>(asset->RawAsset());
         if (!text) continue;
@@ -180,7 +196,7 @@ std::optional<luabind::Bytes> LuaManager::EditorBaseLoader(std::string& moduleNa
     return std::nullopt;
 }
 
-}  // namespace Tolvik
+} // namespace Tolvik
 
 // The Lua-facing classes of the framework below the Lua host, and the host's own.
 LUABIND_REGISTER(LuaHost) {
@@ -190,9 +206,8 @@ LUABIND_REGISTER(LuaHost) {
 
     Class<LuaEnvironment>("LuaEnvironment")
         .Method("DoString", [](LuaEnvironment& env, const std::string& chunk) { return env.DoString(chunk); })
-        .Method("DoString", [](LuaEnvironment& env, const std::string& chunk, const std::string& chunkName) {
-            return env.DoString(chunk, chunkName);
-        })
+        .Method("DoString", [](LuaEnvironment& env, const std::string& chunk,
+                               const std::string& chunkName) { return env.DoString(chunk, chunkName); })
         .Method("NewTable", &LuaEnvironment::NewTable)
         .Method("Tick", &LuaEnvironment::Tick)
         .Method("Dispose", &LuaEnvironment::Dispose);
@@ -208,7 +223,7 @@ LUABIND_REGISTER(LuaHost) {
             [](LuaManager& m, std::vector<std::string> paths) { m.SearchPaths(std::move(paths)); })
         .Method("AddSearchPath", &LuaManager::AddSearchPath)
         .Method("DoString", &LuaManager::DoString)
-        .Method("DoStringSafe", &LuaManager::DoStringSafe)  // failed, rets = mgr:DoStringSafe(chunk)
+        .Method("DoStringSafe", &LuaManager::DoStringSafe) // failed, rets = mgr:DoStringSafe(chunk)
         .Method("NewTable", &LuaManager::NewTable)
         .Method("AddLuaFunction", &LuaManager::AddLuaFunction)
         .Method("RemoveLuaFunction", &LuaManager::RemoveLuaFunction)

@@ -20,14 +20,14 @@
 // Main thread only.
 #pragma once
 
+#include "core/Singleton.h"
+#include "luabind/LuaEnvironment.h"
+
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "core/Singleton.h"
-#include "luabind/LuaEnvironment.h"
 
 namespace Tolvik {
 
@@ -39,6 +39,9 @@ public:
     static inline bool LuaDebug = false;
     // Copied into every new environment's search list, after the mode's own path.
     static inline std::vector<std::string> InitSearchPaths;
+    // The most bytes the Lua heap of a new environment may hold (luabind's SetMemoryLimit); 0, the
+    // default, is no limit. Read when an environment is made; not reachable from Lua.
+    static inline size_t LuaMemoryLimit = 0;
     // The script key handed to ResourceUtils::DecryptLuaFile: the ScriptKey setting, which the
     // content packer encrypts with. Never logged.
     static const std::string& encryptKey();
@@ -61,6 +64,9 @@ public:
     // true when it failed, with the error written to the engine log and `rets` left empty.
     bool DoStringSafe(const std::string& chunk, std::optional<luabind::LuaValues>& rets);
     luabind::LuaTableHandle NewTable();
+    // Runs require(moduleName) and returns its results, as DoString would for a chunk calling it;
+    // the name is handed to require as a value, never made part of Lua text.
+    luabind::LuaValues Require(const std::string& moduleName);
 
     // The registry of named Lua functions ("EngineBeforeDispose", "adLuaCallback", ...).
     // AddLuaFunction replaces (and disposes) a function registered under the same name.
@@ -99,6 +105,7 @@ private:
     std::shared_ptr<luabind::LuaEnvironment> luaenv;
     std::vector<std::string> searchPaths;
     std::map<std::string, luabind::LuaFunctionHandle> lfuncs;
+    luabind::LuaFunctionHandle requireCall; // function(name) return require(name) end, made at first use
 };
 
-}  // namespace Tolvik
+} // namespace Tolvik

@@ -9,10 +9,10 @@ class LuaOnCollisionAssistant : public LuaAssistantBase, public engine::ICollisi
     ENGINE_OBJECT(LuaOnCollisionAssistant, "LuaOnCollisionAssistant", LuaAssistantBase)
 public:
     void OnCollisionEnter(engine::Collision& collision) override {
-        Forward(onCollisionEnterFunc, std::make_shared<engine::Collision>(collision));
+        Forward(onCollisionEnterFunc, [&] { return std::make_shared<engine::Collision>(collision); });
     }
     void OnCollisionExit(engine::Collision& collision) override {
-        Forward(onCollisionExitFunc, std::make_shared<engine::Collision>(collision));
+        Forward(onCollisionExitFunc, [&] { return std::make_shared<engine::Collision>(collision); });
     }
 
 protected:
@@ -28,7 +28,7 @@ protected:
         onCollisionStayFunc = {};
     }
     void OnCollisionStay(engine::Collision& collision) override {
-        Forward(onCollisionStayFunc, std::make_shared<engine::Collision>(collision));
+        Forward(onCollisionStayFunc, [&] { return std::make_shared<engine::Collision>(collision); });
     }
 
     luabind::LuaFunctionHandle onCollisionEnterFunc;

@@ -13,13 +13,13 @@ class LuaOnPointHandleAssistant : public LuaAssistantBase,
     ENGINE_OBJECT(LuaOnPointHandleAssistant, "LuaOnPointHandleAssistant", LuaAssistantBase)
 public:
     void OnPointerDown(engine::PointerEventData& eventData) override {
-        Forward(onPointDownFunc, std::make_shared<engine::PointerEventData>(eventData));
+        Forward(onPointDownFunc, [&] { return std::make_shared<engine::PointerEventData>(eventData); });
     }
     void OnPointerUp(engine::PointerEventData& eventData) override {
-        Forward(onPointUpFunc, std::make_shared<engine::PointerEventData>(eventData));
+        Forward(onPointUpFunc, [&] { return std::make_shared<engine::PointerEventData>(eventData); });
     }
     void OnDrag(engine::PointerEventData& eventData) override {
-        Forward(onPointDragFunc, std::make_shared<engine::PointerEventData>(eventData));
+        Forward(onPointDragFunc, [&] { return std::make_shared<engine::PointerEventData>(eventData); });
     }
 
 protected:

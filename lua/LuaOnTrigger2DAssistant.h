@@ -8,7 +8,9 @@
 class LuaOnTrigger2DAssistant : public LuaAssistantBase, public engine::ITrigger2DListener {
     ENGINE_OBJECT(LuaOnTrigger2DAssistant, "LuaOnTrigger2DAssistant", LuaAssistantBase)
 public:
-    void OnTriggerEnter2D(engine::Collider2D& other) override { Forward(onTriggerEnterFunc, &other); }
+    void OnTriggerEnter2D(engine::Collider2D& other) override {
+        Forward(onTriggerEnterFunc, [&] { return &other; });
+    }
 
 protected:
     void Awake() override {
@@ -22,8 +24,12 @@ protected:
         onTriggerExitFunc = {};
         onTriggerStayFunc = {};
     }
-    void OnTriggerExit2D(engine::Collider2D& other) override { Forward(onTriggerExitFunc, &other); }
-    void OnTriggerStay2D(engine::Collider2D& other) override { Forward(onTriggerStayFunc, &other); }
+    void OnTriggerExit2D(engine::Collider2D& other) override {
+        Forward(onTriggerExitFunc, [&] { return &other; });
+    }
+    void OnTriggerStay2D(engine::Collider2D& other) override {
+        Forward(onTriggerStayFunc, [&] { return &other; });
+    }
 
     luabind::LuaFunctionHandle onTriggerEnterFunc;
     luabind::LuaFunctionHandle onTriggerExitFunc;

@@ -8,7 +8,9 @@
 class LuaOnTriggerAssistant : public LuaAssistantBase, public engine::ITriggerListener {
     ENGINE_OBJECT(LuaOnTriggerAssistant, "LuaOnTriggerAssistant", LuaAssistantBase)
 public:
-    void OnTriggerEnter(engine::Collider& other) override { Forward(onTriggerEnterFunc, &other); }
+    void OnTriggerEnter(engine::Collider& other) override {
+        Forward(onTriggerEnterFunc, [&] { return &other; });
+    }
 
 protected:
     void Awake() override {
@@ -22,8 +24,12 @@ protected:
         onTriggerExitFunc = {};
         onTriggerStayFunc = {};
     }
-    void OnTriggerExit(engine::Collider& other) override { Forward(onTriggerExitFunc, &other); }
-    void OnTriggerStay(engine::Collider& other) override { Forward(onTriggerStayFunc, &other); }
+    void OnTriggerExit(engine::Collider& other) override {
+        Forward(onTriggerExitFunc, [&] { return &other; });
+    }
+    void OnTriggerStay(engine::Collider& other) override {
+        Forward(onTriggerStayFunc, [&] { return &other; });
+    }
 
     luabind::LuaFunctionHandle onTriggerEnterFunc;
     luabind::LuaFunctionHandle onTriggerExitFunc;

@@ -4,34 +4,51 @@ extern "C" {
 #include <lualib.h>
 }
 
-#include <cstdio>
-#include <cstdlib>
-#include <stdexcept>
-
 #include "engine/Debug.h"
 #include "luabind/detail/Install.h"
 #include "luabind/detail/Invoke.h"
 #include "luabind/detail/State.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
 namespace luabind {
 
 namespace detail {
-void OpenModules(lua_State* L);  // Modules.cpp
+void OpenModules(lua_State* L); // Modules.cpp
 }
 
 namespace {
 
-// Never returns null: a memory error raised from inside an API call would unwind C++ frames.
-void* Alloc(void*, void* ptr, size_t, size_t nsize) {
+// The Lua heap, with the environment's memory limit. It fails only while memory errors may be
+// raised (State.h): elsewhere a request past the limit is granted, and a failure of the system
+// allocator ends the process. Shrinking never fails, as Lua requires.
+void* Alloc(void* ud, void* ptr, size_t osize, size_t nsize) noexcept {
+    auto* s = static_cast<detail::EnvState*>(ud);
+    const size_t old = ptr ? osize : 0; // without a block, osize names the kind of object
     if (nsize == 0) {
         std::free(ptr);
+        s->memoryUsed -= old;
         return nullptr;
     }
+    if (nsize <= old) {
+        void* p = std::realloc(ptr, nsize);
+        s->memoryUsed -= old - nsize;
+        return p ? p : ptr; // a failed shrink keeps the larger block
+    }
+    const size_t growth = nsize - old;
+    const bool mayFail = s->raiseMemoryErrors;
+    if (mayFail && s->memoryLimit &&
+        (s->memoryUsed > s->memoryLimit || growth > s->memoryLimit - s->memoryUsed))
+        return nullptr;
     void* p = std::realloc(ptr, nsize);
     if (!p) {
+        if (mayFail) return nullptr;
         std::fputs("luabind: out of memory in the Lua heap\n", stderr);
         std::abort();
     }
+    s->memoryUsed += growth;
     return p;
 }
 
@@ -46,8 +63,10 @@ void Warn(void* ud, const char* msg, int tocont) {
     auto* s = static_cast<detail::EnvState*>(ud);
     try {
         if (!tocont && s->warnPending.empty() && msg[0] == '@') {
-            if (std::string_view(msg) == "@on") s->warnOn = true;
-            else if (std::string_view(msg) == "@off") s->warnOn = false;
+            if (std::string_view(msg) == "@on")
+                s->warnOn = true;
+            else if (std::string_view(msg) == "@off")
+                s->warnOn = false;
             return;
         }
         s->warnPending += msg;
@@ -70,6 +89,7 @@ int NewWeakTable(lua_State* L, const char* mode) {
 
 // luabind.FindClass(fullName) -> class table or nil.
 int FindClassImpl(lua_State* L) noexcept {
+    detail::MemoryErrorScope noRaise(detail::EnvState::Of(L), false);
     try {
         if (lua_type(L, 1) != LUA_TSTRING) detail::ThrowType(L, 1, "string");
         const ClassInfo* cls = FindClass(lua_tostring(L, 1));
@@ -80,7 +100,8 @@ int FindClassImpl(lua_State* L) noexcept {
         detail::PushClassTable(L, *detail::EnvState::Of(L), *cls);
         return 1;
     } catch (const std::exception& e) {
-        return detail::PushError(L, (std::string("bad argument #1 to 'FindClass' (") + e.what() + ")").c_str());
+        return detail::PushError(L,
+                                 (std::string("bad argument #1 to 'FindClass' (") + e.what() + ")").c_str());
     } catch (...) {
         return detail::PushError(L, "unknown C++ exception");
     }
@@ -108,14 +129,14 @@ function _G.dofile(filename)
 end
 )lua";
 
-}  // namespace
+} // namespace
 
 LuaEnvironment::LuaEnvironment() : state_(std::make_shared<detail::EnvState>()) {
     detail::RunPendingRegistrations();
     detail::EnvState& s = *state_;
     s.owner = this;
     s.mainThread = &detail::tThreadMarker;
-    lua_State* L = lua_newstate(&Alloc, nullptr);
+    lua_State* L = lua_newstate(&Alloc, &s);
     if (!L) throw std::runtime_error("luabind: cannot create a Lua state");
     s.L = L;
     *static_cast<detail::EnvState**>(lua_getextraspace(L)) = &s;
@@ -164,10 +185,7 @@ LuaEnvironment::LuaEnvironment() : state_(std::make_shared<detail::EnvState>()) 
 LuaEnvironment::~LuaEnvironment() {
     detail::EnvState& s = *state_;
     if (!s.L || s.disposing) return;
-    bool running = s.callDepth > 0;
-    lua_Debug ar;
-    if (!running && s.OnMainThread()) running = lua_getstack(s.L, 0, &ar) != 0;
-    if (!running && s.OnMainThread()) {
+    if (s.OnMainThread() && !IsRunning()) {
         Dispose();
         return;
     }
@@ -180,7 +198,7 @@ LuaEnvironment::~LuaEnvironment() {
         s.pendingReleases.clear();
     }
     s.owner = nullptr;
-    new std::shared_ptr<detail::EnvState>(state_);  // the VM still points at the state
+    new std::shared_ptr<detail::EnvState>(state_); // the VM still points at the state
 }
 
 void LuaEnvironment::AddLoader(ScriptLoader loader) {
@@ -194,7 +212,7 @@ LuaValues LuaEnvironment::DoString(std::string_view chunk, const std::string& ch
     detail::CheckStack(L, 3);
     int handler = lua_gettop(L) + 1;
     lua_pushcfunction(L, &detail::MessageHandler);
-    if (luaL_loadbufferx(L, chunk.data(), chunk.size(), chunkName.c_str(), "t") != LUA_OK) {
+    if (detail::LoadText(L, chunk.data(), chunk.size(), chunkName.c_str()) != LUA_OK) {
         std::string msg = lua_tostring(L, -1);
         throw LuaError(msg);
     }
@@ -221,7 +239,7 @@ void LuaEnvironment::Tick() {
     if (!s.alive.load(std::memory_order_acquire)) return;
     lua_State* L = detail::Enter(s);
     s.DrainReleases();
-    ++s.callDepth;  // finalizers may run Lua code
+    ++s.callDepth; // finalizers may run Lua code
     lua_gc(L, LUA_GCSTEP, 0);
     --s.callDepth;
 }
@@ -230,15 +248,14 @@ void LuaEnvironment::Dispose() {
     detail::EnvState& s = *state_;
     if (!s.L || s.disposing) return;
     if (!s.OnMainThread()) throw std::logic_error(kWrongThread);
-    lua_Debug ar;
-    if (s.callDepth > 0 || lua_getstack(s.L, 0, &ar)) throw std::logic_error(kDisposeWhileRunning);
+    if (IsRunning()) throw std::logic_error(kDisposeWhileRunning);
     {
         std::lock_guard lock(s.releaseMutex);
         s.alive.store(false, std::memory_order_release);
         s.pendingReleases.clear();
     }
     s.disposing = true;
-    lua_close(s.L);  // runs every __gc; handles released meanwhile are no-ops
+    lua_close(s.L); // runs every __gc; handles released meanwhile are no-ops
     s.L = nullptr;
     s.disposing = false;
     s.owner = nullptr;
@@ -250,16 +267,38 @@ void LuaEnvironment::Dispose() {
     loaders_.clear();
 }
 
-bool LuaEnvironment::IsDisposed() const { return state_->L == nullptr; }
+void LuaEnvironment::SetMemoryLimit(size_t bytes) {
+    state_->memoryLimit = bytes;
+}
 
-lua_State* LuaEnvironment::State() const { return state_->L; }
+size_t LuaEnvironment::MemoryLimit() const {
+    return state_->memoryLimit;
+}
+
+bool LuaEnvironment::IsDisposed() const {
+    return state_->L == nullptr;
+}
+
+bool LuaEnvironment::IsRunning() const {
+    const detail::EnvState& s = *state_;
+    if (!s.L) return false;
+    if (s.callDepth > 0) return true;
+    lua_Debug ar;
+    return s.OnMainThread() && lua_getstack(s.L, 0, &ar) != 0;
+}
+
+lua_State* LuaEnvironment::State() const {
+    return state_->L;
+}
 
 LuaEnvironment* LuaEnvironment::From(lua_State* L) {
     detail::EnvState* s = detail::EnvState::Of(L);
     return s ? s->owner : nullptr;
 }
 
-const ClassInfo* LuaEnvironment::ClassOf(const LuaValue& value) const { return luabind::ClassOf(value); }
+const ClassInfo* LuaEnvironment::ClassOf(const LuaValue& value) const {
+    return luabind::ClassOf(value);
+}
 
 const ClassInfo* ClassOf(const LuaValue& value) {
     if (!value.IsTable()) return nullptr;
@@ -271,11 +310,12 @@ const ClassInfo* ClassOf(const LuaValue& value) {
 
 int LuaEnvironment::Searcher(lua_State* L) {
     int n = SearchLoaders(L);
-    if (n < 0) return lua_error(L);  // raised after SearchLoaders' C++ locals are gone
+    if (n < 0) return lua_error(L); // raised after SearchLoaders' C++ locals are gone
     return n;
 }
 
 int LuaEnvironment::SearchLoaders(lua_State* L) noexcept {
+    detail::MemoryErrorScope noRaise(detail::EnvState::Of(L), false);
     try {
         detail::EnvState* s = detail::EnvState::Of(L);
         LuaEnvironment* env = s ? s->owner : nullptr;
@@ -284,18 +324,18 @@ int LuaEnvironment::SearchLoaders(lua_State* L) noexcept {
         if (!raw) return detail::PushError(L, "module name expected");
         std::string name(raw, len);
         for (size_t i = 0; env && i < env->loaders_.size(); ++i) {
-            ScriptLoader loader = env->loaders_[i];  // a loader may add loaders meanwhile
+            ScriptLoader loader = env->loaders_[i]; // a loader may add loaders meanwhile
             std::string chunk = name;
             std::optional<Bytes> bytes = loader(chunk);
             if (!bytes) continue;
             const char* data = reinterpret_cast<const char*>(bytes->data());
             size_t size = bytes->size();
-            if (size >= 3 && std::string_view(data, 3) == "\xEF\xBB\xBF") {  // a UTF-8 byte order mark
+            if (size >= 3 && std::string_view(data, 3) == "\xEF\xBB\xBF") { // a UTF-8 byte order mark
                 data += 3;
                 size -= 3;
             }
             std::string chunkName = "@" + chunk;
-            if (luaL_loadbufferx(L, data, size, chunkName.c_str(), "t") != LUA_OK) {
+            if (detail::LoadText(L, data, size, chunkName.c_str()) != LUA_OK) {
                 std::string msg =
                     "error loading module '" + name + "' from '" + chunk + "':\n\t" + lua_tostring(L, -1);
                 lua_pop(L, 1);
@@ -315,4 +355,4 @@ int LuaEnvironment::SearchLoaders(lua_State* L) noexcept {
     }
 }
 
-}  // namespace luabind
+} // namespace luabind

@@ -16,17 +16,17 @@
 // Errors: DoString and every handle call run in protected mode and throw LuaError with the
 // message and traceback. C++ exceptions thrown inside bound functions and loaders become Lua
 // errors. Warnings (for instance errors inside __gc) go to the engine log at warning level.
-// Running out of Lua memory ends the process.
+//
+// Memory: running out of Lua memory (past SetMemoryLimit, or when the system allocator fails) while
+// Lua code or a protected call runs is Lua's ordinary "not enough memory" error: pcall catches it,
+// and DoString and the handle calls throw it as LuaError. The layer's own C++ work between Lua
+// calls (pushing arguments, taking references, converting results, the body of a bound function)
+// cannot let a Lua error through its frames: there the limit is not applied, and a failure of the
+// system allocator ends the process with "luabind: out of memory in the Lua heap".
 //
 // Threads: everything runs on the thread that made the environment; handles may be released
 // (destroyed) on any thread.
 #pragma once
-
-#include <functional>
-#include <memory>
-#include <optional>
-#include <string>
-#include <string_view>
 
 #include "luabind/Class.h"
 #include "luabind/ClassRegistry.h"
@@ -34,6 +34,12 @@
 #include "luabind/LuaTableHandle.h"
 #include "luabind/LuaValue.h"
 #include "luabind/Stack.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace luabind {
 
@@ -50,7 +56,7 @@ public:
     using ScriptLoader = std::function<std::optional<Bytes>(std::string& moduleName)>;
 
     LuaEnvironment();
-    ~LuaEnvironment();  // disposes (a running environment is left to leak, with an error logged)
+    ~LuaEnvironment(); // disposes (a running environment is left to leak, with an error logged)
     LuaEnvironment(const LuaEnvironment&) = delete;
     LuaEnvironment& operator=(const LuaEnvironment&) = delete;
 
@@ -65,6 +71,11 @@ public:
     // The global table.
     LuaTableHandle Globals();
 
+    // The most bytes the Lua heap may hold; 0 (the default) is no limit. A limit below what the
+    // heap holds now makes the next allocation that may fail, fail.
+    void SetMemoryLimit(size_t bytes);
+    size_t MemoryLimit() const;
+
     // Per frame: releases the references queued by other threads and runs one step of the
     // garbage collector.
     void Tick();
@@ -73,6 +84,8 @@ public:
     // nothing, when called while Lua code of this environment is running (from Lua).
     void Dispose();
     bool IsDisposed() const;
+    // Lua code of this environment is running: the caller was reached from Lua.
+    bool IsRunning() const;
 
     // The registered class of a class table (the "type" objects Lua passes around), or null.
     const ClassInfo* ClassOf(const LuaValue& value) const;
@@ -94,4 +107,4 @@ private:
 // The registered class of a class table, through the value's own environment; null otherwise.
 const ClassInfo* ClassOf(const LuaValue& value);
 
-}  // namespace luabind
+} // namespace luabind

@@ -1,14 +1,20 @@
 // Errors of the Lua binding layer.
 //
 // LuaError carries a Lua error out of a protected call into C++: its text is the Lua error message
-// followed by the Lua stack traceback taken where the error was raised. The fixed texts below are
-// the errors raised for misuse of an environment or a handle.
+// followed by the Lua stack traceback, taken where the error first entered C++ (an error that
+// crosses C++ again, Lua -> C++ -> Lua -> C++, keeps that one traceback). An error value that is
+// not a string (a table, say) is kept as it is in ErrorObject(), its text being its __tostring or a
+// description; raised into Lua again by a bound function, it reaches Lua's pcall unchanged. The
+// fixed texts below are the errors raised for misuse of an environment or a handle.
 #pragma once
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 namespace luabind {
+
+class LuaValue;
 
 // Using a handle (or the environment) after the environment was disposed.
 inline constexpr const char* kEnvironmentDisposed = "The Lua environment has been disposed.";
@@ -23,6 +29,13 @@ inline constexpr const char* kWrongThread = "The Lua environment can only be use
 class LuaError : public std::runtime_error {
 public:
     explicit LuaError(const std::string& text) : std::runtime_error(text) {}
+    // An error whose Lua value is not a string: `text` describes it.
+    LuaError(const std::string& text, std::shared_ptr<const LuaValue> object)
+        : std::runtime_error(text), object_(std::move(object)) {}
+
+    // The Lua error value when it is not a string (a table, a number, userdata ...), as Lua raised
+    // it; null for string errors and the layer's own.
+    const LuaValue* ErrorObject() const { return object_.get(); }
 
     // The message alone, without the traceback.
     std::string Message() const {
@@ -36,6 +49,9 @@ public:
         size_t at = text.find("\nstack traceback:");
         return at == std::string::npos ? std::string() : text.substr(at + 1);
     }
+
+private:
+    std::shared_ptr<const LuaValue> object_;
 };
 
 // A value that does not convert to the C++ type asked for (raised by the conversions; at the
@@ -45,4 +61,4 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-}  // namespace luabind
+} // namespace luabind

@@ -10,32 +10,34 @@
 // std::function<R(A...)> converts from a Lua function through this handle, for callbacks.
 #pragma once
 
-#include <functional>
-#include <memory>
-#include <type_traits>
-
 #include "luabind/LuaValue.h"
 #include "luabind/Stack.h"
 #include "luabind/detail/State.h"
+
+#include <functional>
+#include <memory>
+#include <type_traits>
 
 namespace luabind {
 
 class LuaFunctionHandle {
 public:
-    LuaFunctionHandle() = default;  // null
+    LuaFunctionHandle() = default; // null
 
     bool IsNull() const { return !ref_ || ref_->ref == LUA_NOREF; }
     explicit operator bool() const { return !IsNull(); }
+    // The environment the handle belongs to has been disposed: every use now throws
+    // LuaError(kEnvironmentDisposed). False for a handle that was never set.
+    bool EnvironmentDisposed() const { return detail::EnvironmentDisposed(ref_); }
 
     // Calls the function with args. R = LuaValues (all results), void, or any convertible type
     // (the first result, nil when there is none).
-    template <class R = LuaValues, class... Args>
-    R Call(const Args&... args) const;
+    template <class R = LuaValues, class... Args> R Call(const Args&... args) const;
 
     // Releases the reference now, for every copy; later calls throw LuaError(kHandleNotSet).
     void Dispose();
 
-    void Push(lua_State* L) const;  // [-0, +1]
+    void Push(lua_State* L) const; // [-0, +1]
     static LuaFunctionHandle FromStack(lua_State* L, int idx);
 
     friend bool operator==(const LuaFunctionHandle& a, const LuaFunctionHandle& b);
@@ -49,10 +51,9 @@ private:
 namespace detail {
 // The results above `handler` as values (the stack is left as it is).
 LuaValues CollectResults(lua_State* L, int handler);
-}
+} // namespace detail
 
-template <class R, class... Args>
-R LuaFunctionHandle::Call(const Args&... args) const {
+template <class R, class... Args> R LuaFunctionHandle::Call(const Args&... args) const {
     lua_State* L = detail::Enter(ref_);
     constexpr int nargs = static_cast<int>(sizeof...(Args));
     detail::CheckStack(L, nargs + 3);
@@ -80,8 +81,7 @@ R LuaFunctionHandle::Call(const Args&... args) const {
 }
 
 // Lua functions as C++ callbacks. Calling one after its environment is gone throws LuaError.
-template <class R, class... A>
-struct Stack<std::function<R(A...)>> {
+template <class R, class... A> struct Stack<std::function<R(A...)>> {
     static bool Is(lua_State* L, int idx) { return Stack<LuaFunctionHandle>::Is(L, idx); }
     static std::function<R(A...)> Get(lua_State* L, int idx) {
         LuaFunctionHandle f = Stack<LuaFunctionHandle>::Get(L, idx);
@@ -90,4 +90,4 @@ struct Stack<std::function<R(A...)>> {
     }
 };
 
-}  // namespace luabind
+} // namespace luabind

@@ -8,29 +8,30 @@
 // Main thread only, except for destruction.
 #pragma once
 
-#include <memory>
-#include <utility>
-#include <vector>
-
 #include "luabind/LuaValue.h"
 #include "luabind/Stack.h"
 #include "luabind/detail/State.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace luabind {
 
 class LuaTableHandle {
 public:
-    LuaTableHandle() = default;  // null
+    LuaTableHandle() = default; // null
 
     bool IsNull() const { return !ref_ || ref_->ref == LUA_NOREF; }
     explicit operator bool() const { return !IsNull(); }
+    // The environment the handle belongs to has been disposed: every use now throws
+    // LuaError(kEnvironmentDisposed). False for a handle that was never set.
+    bool EnvironmentDisposed() const { return detail::EnvironmentDisposed(ref_); }
 
     // table[key], honouring __index.
-    template <class V = LuaValue, class K>
-    V Get(const K& key) const;
+    template <class V = LuaValue, class K> V Get(const K& key) const;
     // table[key] = value, honouring __newindex.
-    template <class K, class V>
-    void Set(const K& key, const V& value) const;
+    template <class K, class V> void Set(const K& key, const V& value) const;
     // The table's own pairs (raw, in traversal order), taken before the caller sees any.
     std::vector<std::pair<LuaValue, LuaValue>> Pairs() const;
 
@@ -52,12 +53,11 @@ private:
 };
 
 namespace detail {
-int GetTableField(lua_State* L);  // (t, k) -> t[k]
-int SetTableField(lua_State* L);  // (t, k, v) -> t[k] = v
-}  // namespace detail
+int GetTableField(lua_State* L); // (t, k) -> t[k]
+int SetTableField(lua_State* L); // (t, k, v) -> t[k] = v
+} // namespace detail
 
-template <class V, class K>
-V LuaTableHandle::Get(const K& key) const {
+template <class V, class K> V LuaTableHandle::Get(const K& key) const {
     lua_State* L = detail::Enter(ref_);
     detail::StackGuard guard(L);
     detail::CheckStack(L, 4);
@@ -70,8 +70,7 @@ V LuaTableHandle::Get(const K& key) const {
     return Stack<std::remove_cvref_t<V>>::Get(L, -1);
 }
 
-template <class K, class V>
-void LuaTableHandle::Set(const K& key, const V& value) const {
+template <class K, class V> void LuaTableHandle::Set(const K& key, const V& value) const {
     lua_State* L = detail::Enter(ref_);
     detail::StackGuard guard(L);
     detail::CheckStack(L, 5);
@@ -84,4 +83,4 @@ void LuaTableHandle::Set(const K& key, const V& value) const {
     detail::PCall(L, handler, 3, 0);
 }
 
-}  // namespace luabind
+} // namespace luabind

@@ -1,9 +1,9 @@
 #include "luabind/LuaValue.h"
 
-#include <cmath>
-
 #include "luabind/LuaFunctionHandle.h"
 #include "luabind/LuaTableHandle.h"
+
+#include <cmath>
 
 namespace luabind {
 
@@ -13,7 +13,7 @@ lua_State* ScratchState() {
     struct Holder {
         lua_State* L = luaL_newstate();
         Holder() {
-            if (L) *static_cast<EnvState**>(lua_getextraspace(L)) = nullptr;  // no environment
+            if (L) *static_cast<EnvState**>(lua_getextraspace(L)) = nullptr; // no environment
         }
         ~Holder() {
             if (L) lua_close(L);
@@ -24,15 +24,7 @@ lua_State* ScratchState() {
     return holder.L;
 }
 
-namespace {
-// (v) -> tostring(v)
-int ToStringField(lua_State* L) {
-    luaL_tolstring(L, 1, nullptr);
-    return 1;
-}
-}  // namespace
-
-}  // namespace detail
+} // namespace detail
 
 LuaValue::LuaValue(const LuaTableHandle& t) {
     if (t.IsNull()) return;
@@ -88,12 +80,17 @@ LuaFunctionHandle LuaValue::AsFunction() const {
 
 std::string LuaValue::ToString() const {
     switch (type_) {
-    case Type::Nil: return "nil";
-    case Type::Boolean: return std::get<bool>(v_) ? "true" : "false";
-    case Type::String: return std::get<std::string>(v_);
-    default: break;
+    case Type::Nil:
+        return "nil";
+    case Type::Boolean:
+        return std::get<bool>(v_) ? "true" : "false";
+    case Type::String:
+        return std::get<std::string>(v_);
+    default:
+        break;
     }
-    lua_State* L = std::holds_alternative<std::shared_ptr<detail::LuaRef>>(v_) ? EnterRef() : detail::ScratchState();
+    lua_State* L =
+        std::holds_alternative<std::shared_ptr<detail::LuaRef>>(v_) ? EnterRef() : detail::ScratchState();
     detail::StackGuard guard(L);
     detail::CheckStack(L, 3);
     int handler = lua_gettop(L) + 1;
@@ -106,14 +103,24 @@ std::string LuaValue::ToString() const {
     return std::string(s, len);
 }
 
-lua_State* LuaValue::EnterRef() const { return detail::Enter(std::get<std::shared_ptr<detail::LuaRef>>(v_)); }
+lua_State* LuaValue::EnterRef() const {
+    return detail::Enter(std::get<std::shared_ptr<detail::LuaRef>>(v_));
+}
 
 void LuaValue::Push(lua_State* L) const {
     switch (type_) {
-    case Type::Nil: lua_pushnil(L); return;
-    case Type::Boolean: lua_pushboolean(L, std::get<bool>(v_)); return;
-    case Type::Integer: lua_pushinteger(L, std::get<lua_Integer>(v_)); return;
-    case Type::Number: lua_pushnumber(L, std::get<double>(v_)); return;
+    case Type::Nil:
+        lua_pushnil(L);
+        return;
+    case Type::Boolean:
+        lua_pushboolean(L, std::get<bool>(v_));
+        return;
+    case Type::Integer:
+        lua_pushinteger(L, std::get<lua_Integer>(v_));
+        return;
+    case Type::Number:
+        lua_pushnumber(L, std::get<double>(v_));
+        return;
     case Type::String: {
         const std::string& s = std::get<std::string>(v_);
         lua_pushlstring(L, s.data(), s.size());
@@ -134,8 +141,10 @@ LuaValue LuaValue::FromStack(lua_State* L, int idx) {
     LuaValue v;
     switch (lua_type(L, idx)) {
     case LUA_TNONE:
-    case LUA_TNIL: return v;
-    case LUA_TBOOLEAN: return LuaValue(lua_toboolean(L, idx) != 0);
+    case LUA_TNIL:
+        return v;
+    case LUA_TBOOLEAN:
+        return LuaValue(lua_toboolean(L, idx) != 0);
     case LUA_TNUMBER:
         if (lua_isinteger(L, idx)) return LuaValue(static_cast<lua_Integer>(lua_tointeger(L, idx)));
         return LuaValue(static_cast<double>(lua_tonumber(L, idx)));
@@ -144,12 +153,23 @@ LuaValue LuaValue::FromStack(lua_State* L, int idx) {
         const char* s = lua_tolstring(L, idx, &len);
         return LuaValue(std::string(s, len));
     }
-    case LUA_TTABLE: v.type_ = Type::Table; break;
-    case LUA_TFUNCTION: v.type_ = Type::Function; break;
-    case LUA_TUSERDATA: v.type_ = Type::Userdata; break;
-    case LUA_TTHREAD: v.type_ = Type::Thread; break;
-    case LUA_TLIGHTUSERDATA: v.type_ = Type::LightUserdata; break;
-    default: return v;
+    case LUA_TTABLE:
+        v.type_ = Type::Table;
+        break;
+    case LUA_TFUNCTION:
+        v.type_ = Type::Function;
+        break;
+    case LUA_TUSERDATA:
+        v.type_ = Type::Userdata;
+        break;
+    case LUA_TTHREAD:
+        v.type_ = Type::Thread;
+        break;
+    case LUA_TLIGHTUSERDATA:
+        v.type_ = Type::LightUserdata;
+        break;
+    default:
+        return v;
     }
     v.v_ = detail::MakeRef(L, idx);
     return v;
@@ -160,7 +180,8 @@ bool operator==(const LuaValue& a, const LuaValue& b) {
     bool aNum = a.type_ == T::Integer || a.type_ == T::Number;
     bool bNum = b.type_ == T::Integer || b.type_ == T::Number;
     if (aNum && bNum) {
-        if (a.type_ == T::Integer && b.type_ == T::Integer) return std::get<lua_Integer>(a.v_) == std::get<lua_Integer>(b.v_);
+        if (a.type_ == T::Integer && b.type_ == T::Integer)
+            return std::get<lua_Integer>(a.v_) == std::get<lua_Integer>(b.v_);
         // Lua compares an integer and a float by their mathematical values.
         lua_State* L = detail::ScratchState();
         a.Push(L);
@@ -171,10 +192,14 @@ bool operator==(const LuaValue& a, const LuaValue& b) {
     }
     if (a.type_ != b.type_) return false;
     switch (a.type_) {
-    case T::Nil: return true;
-    case T::Boolean: return std::get<bool>(a.v_) == std::get<bool>(b.v_);
-    case T::String: return std::get<std::string>(a.v_) == std::get<std::string>(b.v_);
-    default: break;
+    case T::Nil:
+        return true;
+    case T::Boolean:
+        return std::get<bool>(a.v_) == std::get<bool>(b.v_);
+    case T::String:
+        return std::get<std::string>(a.v_) == std::get<std::string>(b.v_);
+    default:
+        break;
     }
     const auto& ra = std::get<std::shared_ptr<detail::LuaRef>>(a.v_);
     const auto& rb = std::get<std::shared_ptr<detail::LuaRef>>(b.v_);
@@ -190,7 +215,11 @@ bool operator==(const LuaValue& a, const LuaValue& b) {
     return eq;
 }
 
-void Stack<LuaValue>::Push(lua_State* L, const LuaValue& v) { v.Push(L); }
-LuaValue Stack<LuaValue>::Get(lua_State* L, int idx) { return LuaValue::FromStack(L, idx); }
+void Stack<LuaValue>::Push(lua_State* L, const LuaValue& v) {
+    v.Push(L);
+}
+LuaValue Stack<LuaValue>::Get(lua_State* L, int idx) {
+    return LuaValue::FromStack(L, idx);
+}
 
-}  // namespace luabind
+} // namespace luabind

@@ -1,11 +1,11 @@
 #include "luabind/detail/Install.h"
 
-#include <algorithm>
-#include <string>
-
 #include "engine/Debug.h"
 #include "engine/Object.h"
 #include "luabind/detail/Invoke.h"
+
+#include <algorithm>
+#include <string>
 
 namespace luabind::detail {
 
@@ -14,6 +14,7 @@ namespace {
 // Pushes the text of a destroyed engine object's error when the userdata at idx is one, and
 // returns -1; returns 0 otherwise. Never throws.
 int PushIfDead(lua_State* L, int idx) noexcept {
+    MemoryErrorScope noRaise(EnvState::Of(L), false);
     const BoxHeader* h = ToBox(L, idx);
     if (!h || h->cls->kind != ClassKind::EngineObject) return 0;
     auto* box = reinterpret_cast<const ObjectBox*>(h);
@@ -50,14 +51,15 @@ int InstanceNewIndex(lua_State* L) {
     if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TLIGHTUSERDATA) {
         const auto* setter = static_cast<const Function*>(lua_touserdata(L, -1));
         lua_pop(L, 1);
-        lua_remove(L, 2);  // (obj, value)
+        lua_remove(L, 2); // (obj, value)
         if (Dispatch(L, *setter) < 0) return lua_error(L);
         return 0;
     }
     lua_pop(L, 1);
     if (PushIfDead(L, 1) < 0) return lua_error(L);
     const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : luaL_typename(L, 2);
-    return luaL_error(L, "cannot set '%s' on %s: no such writable member", key, lua_tostring(L, lua_upvalueindex(2)));
+    return luaL_error(L, "cannot set '%s' on %s: no such writable member", key,
+                      lua_tostring(L, lua_upvalueindex(2)));
 }
 
 // __index of class tables: (class, key). Upvalue: static getters.
@@ -83,7 +85,7 @@ int StaticNewIndex(lua_State* L) {
         const auto* setter = static_cast<const Function*>(lua_touserdata(L, -1));
         lua_pop(L, 1);
         lua_remove(L, 1);
-        lua_remove(L, 1);  // (value)
+        lua_remove(L, 1); // (value)
         if (Dispatch(L, *setter) < 0) return lua_error(L);
         return 0;
     }
@@ -113,12 +115,13 @@ int GcBox(lua_State* L) {
     auto* h = static_cast<BoxHeader*>(lua_touserdata(L, 1));
     const auto* cls = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
     if (!h || h->cls != cls || !cls->destroyBox) return 0;
-    h->cls = nullptr;  // a second __gc call (from Lua) finds nothing to destroy
+    h->cls = nullptr; // a second __gc call (from Lua) finds nothing to destroy
     cls->destroyBox(h);
     return 0;
 }
 
 int ObjectToStringImpl(lua_State* L) noexcept {
+    MemoryErrorScope noRaise(EnvState::Of(L), false);
     try {
         const BoxHeader* h = ToBox(L, 1);
         if (!h || h->cls->kind != ClassKind::EngineObject) {
@@ -140,7 +143,9 @@ int ObjectToStringImpl(lua_State* L) noexcept {
     }
 }
 
-int ObjectToString(lua_State* L) { return ObjectToStringImpl(L); }
+int ObjectToString(lua_State* L) {
+    return ObjectToStringImpl(L);
+}
 
 // __tostring of class tables. Upvalue: the full name.
 int ClassToString(lua_State* L) {
@@ -169,11 +174,11 @@ void BuildMetatable(lua_State* L, const ClassInfo& cls) {
     lua_createtable(L, 0, 8);
     int mt = lua_gettop(L);
 
-    lua_newtable(L);  // methods
+    lua_newtable(L); // methods
     int methods = lua_gettop(L);
-    lua_newtable(L);  // getters
+    lua_newtable(L); // getters
     int getters = lua_gettop(L);
-    lua_newtable(L);  // setters
+    lua_newtable(L); // setters
     int setters = lua_gettop(L);
     bool hasProperties = false;
     for (const ClassInfo* c : chain) {
@@ -186,8 +191,10 @@ void BuildMetatable(lua_State* L, const ClassInfo& cls) {
             lua_pushlightuserdata(L, prop.get);
             lua_setfield(L, getters, name.c_str());
             lua_pushstring(L, name.c_str());
-            if (prop.set) lua_pushlightuserdata(L, prop.set);
-            else lua_pushnil(L);
+            if (prop.set)
+                lua_pushlightuserdata(L, prop.set);
+            else
+                lua_pushnil(L);
             lua_rawset(L, setters);
         }
     }
@@ -233,7 +240,7 @@ void BuildClassTable(lua_State* L, const ClassInfo& cls) {
         PushFunction(L, *fn);
         lua_setfield(L, ct, name.c_str());
     }
-    lua_createtable(L, 0, 4);  // its metatable
+    lua_createtable(L, 0, 4); // its metatable
     int meta = lua_gettop(L);
     if (!cls.staticProperties.empty()) {
         lua_newtable(L);
@@ -305,7 +312,8 @@ void PlaceClassTable(lua_State* L, EnvState& env, const ClassInfo& cls) {
             lua_pushvalue(L, -2);
             lua_rawset(L, -4);
         } else if (t != LUA_TTABLE) {
-            engine::Debug::LogWarning("luabind: cannot place class " + name + ": '" + part + "' is not a table");
+            engine::Debug::LogWarning("luabind: cannot place class " + name + ": '" + part +
+                                      "' is not a table");
             break;
         }
         lua_remove(L, -2);
@@ -314,7 +322,7 @@ void PlaceClassTable(lua_State* L, EnvState& env, const ClassInfo& cls) {
     lua_settop(L, ct);
 }
 
-}  // namespace
+} // namespace
 
 void EnsureInstalled(lua_State* L, EnvState& env, const ClassInfo& cls) {
     if (cls.index < env.metatableRefs.size() && env.metatableRefs[cls.index] != LUA_NOREF) return;
@@ -339,7 +347,8 @@ void EnsureInstalled(lua_State* L, EnvState& env, const ClassInfo& cls) {
 }
 
 void InstallAll(lua_State* L, EnvState& env) {
-    for (const ClassInfo* cls : AllClasses()) EnsureInstalled(L, env, *cls);
+    for (const ClassInfo* cls : AllClasses())
+        EnsureInstalled(L, env, *cls);
 }
 
 void PushMetatable(lua_State* L, EnvState& env, const ClassInfo& cls) {
@@ -363,4 +372,4 @@ const ClassInfo* ClassOfTable(lua_State* L, EnvState& env, int idx) {
     return cls;
 }
 
-}  // namespace luabind::detail
+} // namespace luabind::detail

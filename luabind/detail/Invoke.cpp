@@ -1,8 +1,8 @@
 #include "luabind/detail/Invoke.h"
 
-#include <exception>
-
 #include "luabind/detail/State.h"
+
+#include <exception>
 
 namespace luabind::detail {
 
@@ -23,24 +23,26 @@ const Overload& Select(lua_State* L, const Function& f) {
     for (const Overload& o : f.overloads)
         if (o.luaArgs == n && o.match(L)) return o;
     std::string got;
-    for (int i = f.isMethod ? 2 : 1; i <= n; ++i) got += (got.empty() ? "" : ", ") + TypeNameAt(L, i);
+    for (int i = f.isMethod ? 2 : 1; i <= n; ++i)
+        got += (got.empty() ? "" : ", ") + TypeNameAt(L, i);
     throw std::runtime_error("no overload of '" + f.name + "' takes (" + got + ")");
 }
 
 int PushArgError(lua_State* L, const Function& f, int index, const char* message) noexcept {
     std::string text;
     try {
-        if (f.isMethod && index == 1) text = "bad self for '" + f.name + "' (" + message + ")";
+        if (f.isMethod && index == 1)
+            text = "bad self for '" + f.name + "' (" + message + ")";
         else
-            text = "bad argument #" + std::to_string(f.isMethod ? index - 1 : index) + " to '" + f.name + "' (" +
-                   message + ")";
+            text = "bad argument #" + std::to_string(f.isMethod ? index - 1 : index) + " to '" + f.name +
+                   "' (" + message + ")";
     } catch (...) {
         return PushError(L, message);
     }
     return PushError(L, text.c_str());
 }
 
-}  // namespace
+} // namespace
 
 int PushError(lua_State* L, const char* message) noexcept {
     luaL_where(L, 1);
@@ -50,6 +52,7 @@ int PushError(lua_State* L, const char* message) noexcept {
 }
 
 int Dispatch(lua_State* L, const Function& f) noexcept {
+    MemoryErrorScope noRaise(EnvState::Of(L), false); // C++ frames are live until it returns
     try {
         if (f.overloads.empty()) throw std::logic_error("'" + f.name + "' has no body");
         const Overload& o = f.overloads.size() == 1 ? f.overloads.front() : Select(L, f);
@@ -57,9 +60,8 @@ int Dispatch(lua_State* L, const Function& f) noexcept {
     } catch (const ArgError& e) {
         return PushArgError(L, f, e.index, e.what());
     } catch (const LuaError& e) {
-        // A nested call into Lua failed: its text already says where.
-        lua_pushstring(L, e.what());
-        return -1;
+        // A nested call into Lua failed: its value goes on as it was (a string already says where).
+        return PushLuaError(L, e);
     } catch (const std::exception& e) {
         return PushError(L, e.what());
     } catch (...) {
@@ -70,7 +72,7 @@ int Dispatch(lua_State* L, const Function& f) noexcept {
 int CallFunction(lua_State* L) {
     const auto* f = static_cast<const Function*>(lua_touserdata(L, lua_upvalueindex(1)));
     int n = Dispatch(L, *f);
-    if (n < 0) return lua_error(L);  // no C++ frame of ours is left below this point
+    if (n < 0) return lua_error(L); // no C++ frame of ours is left below this point
     return n;
 }
 
@@ -83,4 +85,4 @@ void PushFunction(lua_State* L, const Function& f) {
     lua_pushcclosure(L, &CallFunction, 1);
 }
 
-}  // namespace luabind::detail
+} // namespace luabind::detail

@@ -9,14 +9,21 @@
 //     that catches every exception and leaves the message on the stack; the trampoline raises it
 //     with lua_error after that function has returned, so the longjmp crosses no frame with a live
 //     destructor.
-//   - The allocator never returns null (running out of Lua memory ends the process), so pushes and
-//     references never raise a memory error from inside C++ code.
+//   - Memory errors follow the same rule. The allocator fails (and Lua raises its "not enough
+//     memory" error) only while raiseMemoryErrors is set: inside a protected call (PCall) or a
+//     lua_load, and not inside a trampoline's C++ work (MemoryErrorScope turns it off there). In
+//     the layer's own C++ work outside those, that is, pushing arguments, taking references,
+//     converting results and a bound function's body, the memory limit is not applied, and only a
+//     failure of the system allocator itself ends the process ("luabind: out of memory in the Lua
+//     heap").
 #pragma once
 
 extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
 }
+
+#include "luabind/LuaError.h"
 
 #include <atomic>
 #include <memory>
@@ -25,8 +32,6 @@ extern "C" {
 #include <thread>
 #include <unordered_map>
 #include <vector>
-
-#include "luabind/LuaError.h"
 
 namespace engine {
 class TypeInfo;
@@ -43,18 +48,21 @@ namespace detail {
 inline thread_local char tThreadMarker;
 
 struct EnvState : std::enable_shared_from_this<EnvState> {
-    lua_State* L = nullptr;          // null once disposed
-    std::atomic<bool> alive{false};  // false from the start of Dispose on
-    const char* mainThread = nullptr;  // &tThreadMarker of the thread that made the environment
-    int callDepth = 0;               // protected calls in progress (PCall)
+    lua_State* L = nullptr;           // null once disposed
+    std::atomic<bool> alive{false};   // false from the start of Dispose on
+    const char* mainThread = nullptr; // &tThreadMarker of the thread that made the environment
+    int callDepth = 0;                // protected calls in progress (PCall)
+    bool raiseMemoryErrors = false;   // an allocation may fail now (see the error discipline)
+    size_t memoryLimit = 0;           // bytes the Lua heap may hold; 0 is no limit
+    size_t memoryUsed = 0;            // bytes the Lua heap holds
 
-    std::mutex releaseMutex;         // guards pendingReleases and, for other threads, alive
+    std::mutex releaseMutex; // guards pendingReleases and, for other threads, alive
     std::vector<int> pendingReleases;
 
     // Registry references of the layer's own tables.
-    int objectCacheRef = LUA_NOREF;  // instance id -> userdata, weak values
-    int sharedCacheRef = LUA_NOREF;  // object address -> userdata, weak values
-    int classTablesRef = LUA_NOREF;  // class table -> light userdata ClassInfo*
+    int objectCacheRef = LUA_NOREF; // instance id -> userdata, weak values
+    int sharedCacheRef = LUA_NOREF; // object address -> userdata, weak values
+    int classTablesRef = LUA_NOREF; // class table -> light userdata ClassInfo*
 
     // Per registered class (by ClassInfo::index): its instance metatable and class table, or
     // LUA_NOREF while not installed.
@@ -113,26 +121,69 @@ inline lua_State* Enter(const std::shared_ptr<LuaRef>& ref) {
     return Enter(*ref->env);
 }
 
-// Pushes the referenced value. [-0, +1]
-inline void PushRef(lua_State* L, const LuaRef& ref) { lua_rawgeti(L, LUA_REGISTRYINDEX, ref.ref); }
+// Whether the environment of a handle's reference has been disposed (false for no reference).
+inline bool EnvironmentDisposed(const std::shared_ptr<LuaRef>& ref) {
+    return ref && !ref->env->alive.load(std::memory_order_acquire);
+}
 
-// The message handler of every protected call: turns the error value into text and appends the
-// traceback. [-1, +1]
+// Pushes the referenced value. [-0, +1]
+inline void PushRef(lua_State* L, const LuaRef& ref) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref.ref);
+}
+
+// Sets whether an allocation may fail (and Lua raise a memory error) for the life of the object,
+// then restores the setting. `env` may be null (a scratch state: nothing changes).
+class MemoryErrorScope {
+public:
+    MemoryErrorScope(EnvState* env, bool raise) : env_(env), previous_(env && env->raiseMemoryErrors) {
+        if (env_) env_->raiseMemoryErrors = raise;
+    }
+    ~MemoryErrorScope() {
+        if (env_) env_->raiseMemoryErrors = previous_;
+    }
+    MemoryErrorScope(const MemoryErrorScope&) = delete;
+    MemoryErrorScope& operator=(const MemoryErrorScope&) = delete;
+
+private:
+    EnvState* env_;
+    bool previous_;
+};
+
+// (v) -> tostring(v), metamethods honoured: run it under PCall.
+int ToStringField(lua_State* L);
+
+// lua_load with memory errors raised (lua_load catches them itself and returns LUA_ERRMEM).
+int LoadText(lua_State* L, const char* data, size_t size, const char* chunkName);
+
+// The message handler of every protected call: appends the traceback to a string error that has
+// none yet; any other error value is left as it is, its description and traceback kept aside for
+// ThrowCallError. [-1, +1]
 int MessageHandler(lua_State* L);
 
 // Calls the function at `handler + 1` with the `nargs` values above it, in protected mode with the
 // message handler at `handler` (pushed by the caller). On success the results replace the function
 // and its arguments, above the handler (the caller cuts the stack back to `handler - 1` when done);
-// on failure the stack is cut back to `handler - 1` and LuaError is thrown.
+// on failure the stack is cut back to `handler - 1` and LuaError is thrown (with the error value as
+// its ErrorObject when that is not a string).
 [[noreturn]] void ThrowCallError(lua_State* L, int handler);
 inline void PCall(lua_State* L, int handler, int nargs, int nresults) {
-    EnvState* env = EnvState::Of(L);  // null on a scratch state
-    if (env) ++env->callDepth;
-    int status = lua_pcall(L, nargs, nresults, handler);
-    if (env) --env->callDepth;
+    EnvState* env = EnvState::Of(L); // null on a scratch state
+    int status;
+    if (env) {
+        ++env->callDepth;
+        MemoryErrorScope raise(env, true);
+        status = lua_pcall(L, nargs, nresults, handler);
+        --env->callDepth;
+    } else {
+        status = lua_pcall(L, nargs, nresults, handler);
+    }
     if (status != LUA_OK) [[unlikely]]
         ThrowCallError(L, handler);
 }
+
+// Leaves the Lua value of a LuaError on the stack to be raised again (its error object, else its
+// text, which already carries its traceback) and returns -1. Never throws. [-0, +1]
+int PushLuaError(lua_State* L, const LuaError& e) noexcept;
 
 // Restores the stack top when it goes out of scope (C++ side only).
 class StackGuard {
@@ -159,5 +210,5 @@ inline void CheckStack(lua_State* L, int n) {
 // Text of a Lua type for error messages: the class name of our userdata, else the Lua type name.
 std::string TypeNameAt(lua_State* L, int idx);
 
-}  // namespace detail
-}  // namespace luabind
+} // namespace detail
+} // namespace luabind

@@ -145,4 +145,27 @@ TEST_F(EngineResetTest, AFailingOrMissingCleanUpFunctionDoesNotStopTheReset) {
     EXPECT_EQ(Errors(), 1);
 }
 
+TEST_F(EngineResetTest, TryDoResetFromLuaIsRefusedBeforeAnyCleanUp) {
+    LuaManager* lua = &Lua();
+    std::shared_ptr<luabind::LuaEnvironment> env = lua->LuaEnv();
+    BundleManager* bundles = BundleManager::Instance();
+    EngineResetManager::doing = true;
+    log.Clear();
+    luabind::LuaValues r = Lua().DoString("return pcall(EngineResetManager.TryDoReset)");
+    EXPECT_FALSE(r[0].AsBool());
+    EXPECT_NE(r[1].AsString().find("while Lua code is running"), std::string::npos) << r[1].AsString();
+    EXPECT_TRUE(EngineResetManager::doing) << "nothing changed";
+    EXPECT_FALSE(env->IsDisposed());
+    EXPECT_EQ(Infos("AppMain: EngineBeforeDispose"), 0) << "no clean-up ran";
+    EXPECT_EQ(BundleManager::Instance(), bundles);
+    EXPECT_TRUE(lua->GetLuaFunction("EngineBeforeDispose"));
+
+    // Outside Lua the same reset goes through.
+    EngineResetManager::TryDoReset();
+    EXPECT_TRUE(env->IsDisposed());
+    EXPECT_FALSE(EngineResetManager::doing);
+    EXPECT_EQ(Infos("AppMain: EngineBeforeDispose"), 1);
+    EXPECT_EQ(Infos("Engine Reset Success!"), 1);
+}
+
 } // namespace

@@ -92,6 +92,42 @@ TEST_F(LBehaviourTest, ModuleKindsAndFactories) {
     EXPECT_EQ(Errors() + Exceptions(), 0) << "no binding is no message";
 }
 
+TEST_F(LBehaviourTest, TheModuleNameIsANameNeverCode) {
+    for (const char* name : {R"(game."quoted")", "game.it's", R"(game\back)"}) {
+        SCOPED_TRACE(name);
+        Module(name, kInstance);
+        ClearCalls();
+        Make<LBehaviour>(name);
+        EXPECT_EQ(Calls(), "new,OnBind");
+    }
+    EXPECT_EQ(Exceptions(), 0);
+    Make<LBehaviour>("game.config') .. (function() Injected = 1 end)() .. ('");
+    EXPECT_TRUE(Eval("Injected").IsNil());
+    EXPECT_EQ(Exceptions("not found"), 1);
+}
+
+TEST_F(LBehaviourTest, AfterTheEnvironmentIsGoneItLogsOnceAndSkipsLua) {
+    // A persistent component outlives the environment it was bound in (an engine reset).
+    Module("game.rec", kInstance);
+    auto* all = Make<Tolvik::AllUpdateLBehaviour>("game.rec");
+    auto* enable = Make<Tolvik::OnEnableLBehaviour>("game.rec");
+    for (LBehaviour* c : {static_cast<LBehaviour*>(all), static_cast<LBehaviour*>(enable)})
+        engine::DontDestroyOnLoad(&c->GetGameObject());
+    FixedFrame();
+    log.Clear();
+    Tolvik::LuaManager::DoDispose();
+    for (int i = 0; i < 3; ++i)
+        FixedFrame();
+    enable->GetGameObject().SetActive(false);
+    enable->GetGameObject().SetActive(true);
+    EXPECT_EQ(Errors(luabind::kEnvironmentDisposed), 2) << "once for each component";
+    engine::Object::Destroy(&all->GetGameObject());
+    engine::Object::Destroy(&enable->GetGameObject());
+    Frame();
+    EXPECT_EQ(Exceptions(), 0) << "the destroy callbacks do not throw";
+    EXPECT_EQ(Errors(), 2);
+}
+
 TEST_F(LBehaviourTest, ABlankNameTouchesNoLuaEnvironment) {
     auto* c = Make<Tolvik::UpdateLBehaviour>(" \t ");
     Frames(2);

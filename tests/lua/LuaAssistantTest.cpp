@@ -1,6 +1,7 @@
 // The event assistants: updates, physics contacts and pointer events forwarded to the functions of
 // a LuaBehaviour's instance table, driven by the engine's frames, a contact source and the event
 // system.
+#include "AllocationCount.h"
 #include "LuaComponentFixture.h"
 #include "engine/Collider.h"
 #include "engine/ContactSource.h"
@@ -18,6 +19,7 @@
 #include "lua/LuaUpdateAssistant.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -235,6 +237,66 @@ TEST_F(LuaAssistantTest, ErrorsReachTheEngineAndTheNextEventIsForwardedAgain) {
     EXPECT_EQ(Exceptions("Update failed"), 2);
     EXPECT_EQ(Exceptions("trigger failed"), 1);
     EXPECT_THROW(trigger->OnTriggerEnter(*otherCollider), luabind::LuaError) << "a direct call propagates";
+}
+
+TEST_F(LuaAssistantTest, AfterTheEnvironmentIsGoneNothingCallsLua) {
+    // A persistent object outlives the environment its instance was built in (an engine reset).
+    Module("ui.all", R"lua(
+        local M = setmetatable({}, {__index = function(_, key) return function() Record(key) end end})
+        function M.newWith(module, inst)
+            inst.OnDestroy = function() Record("OnDestroy") end
+            setmetatable(inst, {__index = module})
+        end
+        return M)lua");
+    auto* update = WithAssistant<LuaUpdateAssistant>("Kept", "ui.all");
+    auto* drag = update->GetGameObject().AddComponent<LuaOnPointHandleAssistant>();
+    engine::DontDestroyOnLoad(&update->GetGameObject());
+    Frame();
+    ClearCalls();
+    log.Clear();
+    Tolvik::LuaManager::DoDispose();
+    Frames(3);
+    engine::PointerEventData e;
+    drag->OnDrag(e);
+    update->GetGameObject().SetActive(false);
+    update->GetGameObject().SetActive(true);
+    update->GetComponent<LuaBehaviour>()->AnimFrameEvent("hit");
+    engine::Object::Destroy(&update->GetGameObject());
+    Frame();
+    EXPECT_EQ(Exceptions(), 0) << "no callback throws, the destroy callback neither";
+    EXPECT_EQ(Errors(luabind::kEnvironmentDisposed), 1) << "said once";
+    EXPECT_EQ(Calls(), "") << "the new environment saw nothing";
+}
+
+TEST_F(LuaAssistantTest, RecordsAreCopiedOnlyForAHandler) {
+    Module("ui.dragOnly2", R"lua(
+        local M = {}
+        function M.newWith(module, inst) setmetatable(inst, {__index = module}) end
+        function M.OnDrag(inst, e) Record("OnDrag") end
+        return M)lua");
+    auto* knob = WithAssistant<LuaOnPointHandleAssistant>("Knob", "ui.dragOnly2");
+    engine::GameObject& go = knob->GetGameObject();
+    auto* click = go.AddComponent<LuaOnPointerClickAssistant>();
+    auto* body = go.AddComponent<LuaOnCollisionAssistant>();
+    auto* body2D = go.AddComponent<LuaOnCollision2DAssistant>();
+    engine::PointerEventData e;
+    engine::Collision contact;
+    engine::Collision2D contact2D;
+    {
+        CountAllocations count;
+        knob->OnPointerDown(e);
+        knob->OnPointerUp(e);
+        click->OnPointerClick(e);
+        static_cast<engine::ICollisionListener*>(body)->OnCollisionStay(contact);
+        static_cast<engine::ICollision2DListener*>(body2D)->OnCollisionStay2D(contact2D);
+        EXPECT_EQ(count.Count(), 0u) << "no handler, no copy";
+    }
+    {
+        CountAllocations count;
+        knob->OnDrag(e);
+        EXPECT_GT(count.Count(), 0u) << "the handler gets its copy";
+    }
+    EXPECT_EQ(Calls(), "OnDrag");
 }
 
 TEST_F(LuaAssistantTest, AfterTheAssistantIsDestroyedNothingIsForwarded) {

@@ -5,8 +5,10 @@
 #include "LuaComponentFixture.h"
 #include "engine/Engine.h"
 #include "engine/Transform.h"
+#include "lua/detail/Injection.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -288,6 +290,21 @@ TEST_F(LuaBehaviourTest, FailuresOfInitLuaReachTheEngineAndLeaveWhatWasDone) {
     EXPECT_EQ(b->luaInstance.Get<int>("a"), 1);
 }
 
+TEST_F(LuaBehaviourTest, TheScriptPathIsAModuleNameNeverCode) {
+    // Quotes and backslashes are part of the name; nothing in a name runs.
+    for (const char* name : {R"(ui."quoted")", "ui.it's", R"(ui\back)"}) {
+        SCOPED_TRACE(name);
+        Module(name, kRecorder);
+        ClearCalls();
+        Bound(name);
+        EXPECT_EQ(Calls(), "newWith:true:Panel,OnEnable");
+    }
+    EXPECT_EQ(Exceptions(), 0);
+    Bound(R"(game.config" .. (function() Injected = 1 end)() .. ")");
+    EXPECT_TRUE(Eval("Injected").IsNil());
+    EXPECT_EQ(Exceptions("not found"), 1) << "a module of that odd name does not exist";
+}
+
 TEST_F(LuaBehaviourTest, LuaErrorsInCallbacksReachTheEngineEveryTime) {
     Module("ui.faulty", R"lua(
         return { newWith = function() end,
@@ -386,6 +403,55 @@ TEST_F(LuaBehaviourTest, JsonToValueAndValueToJsonRoundTrip) {
         return true)lua")
                     .at(0)
                     .AsBool());
+}
+
+TEST_F(LuaBehaviourTest, NaNAndInfinityAreRefusedOnWrite) {
+    // JSON has no form for them: {"obj":null} would not read back.
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    auto refusal = [](auto value) {
+        try {
+            LuaBehaviour::ValueToJson(value);
+        } catch (const std::invalid_argument& e) {
+            return std::string(e.what());
+        }
+        return std::string("(written)");
+    };
+    for (double d : {kNaN, kInf, -kInf})
+        EXPECT_NE(refusal(d).find("no JSON form"), std::string::npos) << d;
+    EXPECT_NE(refusal(static_cast<float>(kInf)).find("no JSON form"), std::string::npos);
+    EXPECT_NE(refusal(engine::Vector3{0, static_cast<float>(kNaN), 0}).find("no JSON form"),
+              std::string::npos);
+    EXPECT_NE(refusal(std::vector<engine::Color>{{1, 1, 1, static_cast<float>(-kInf)}}).find("no JSON form"),
+              std::string::npos);
+    EXPECT_EQ(LuaBehaviour::ValueToJson(1.5), R"({"obj":1.5})");
+    luabind::LuaValues r =
+        Lua().DoString("local ok1, e1 = pcall(LuaBehaviour.ValueToJson, 0/0)\n"
+                       "local ok2, e2 = pcall(LuaBehaviour.ValueToJson, Engine.Vector2(math.huge, 0))\n"
+                       "return ok1, e1, ok2, e2");
+    EXPECT_FALSE(r[0].AsBool());
+    EXPECT_NE(r[1].AsString().find("no JSON form"), std::string::npos) << r[1].AsString();
+    EXPECT_FALSE(r[2].AsBool());
+    EXPECT_NE(r[3].AsString().find("no JSON form"), std::string::npos) << r[3].AsString();
+}
+
+TEST_F(LuaBehaviourTest, AFailedInjectionNamesTheKeyAndTheModule) {
+    Module("ui.counts", R"lua(return { _DefineList = { {name = "count", type = "int"} },
+                                       newWith = function() end })lua");
+    for (const char* json : {R"({"obj":3000000000})", "{not json"}) {
+        SCOPED_TRACE(json);
+        log.Clear();
+        engine::GameObject* go = Inactive();
+        auto* b = go->AddComponent<LuaBehaviour>();
+        b->LuaScriptPath = "ui.counts";
+        b->SerializedValues = {{"count", json}};
+        go->SetActive(true);
+        ASSERT_EQ(Exceptions(), 1);
+        std::string text = log.Entries().back().condition;
+        EXPECT_NE(text.find("'count'"), std::string::npos) << text;
+        EXPECT_NE(text.find("ui.counts"), std::string::npos) << text;
+    }
+    EXPECT_EQ(Exceptions("JSON number out of range: 3000000000"), 0) << "cleared per case";
 }
 
 TEST_F(LuaBehaviourTest, ACloneCarriesThePathAndTheValues) {

@@ -20,7 +20,9 @@ protected:
 
     // Makes `require(name)` run `source` (which returns the module).
     void Module(const std::string& name, const std::string& source) {
-        Lua().DoString("package.preload['" + name + "'] = function(...)\n" + source + "\nend");
+        luabind::LuaFunctionHandle open =
+            Lua().DoString("return function(...)\n" + source + "\nend")[0].AsFunction();
+        Lua().DoString("return package.preload")[0].AsTable().Set(name, open);
     }
     // The Lua host, with the global Record(text) that appends to the call log Calls.
     Tolvik::LuaManager& Lua() {

@@ -3,16 +3,15 @@
 // the bundle "lua"), the host's static settings reset around every test, and a few helpers.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <string>
-#include <system_error>
-#include <unistd.h>
-
 #include "lua/LuaManager.h"
 #include "resources/ScriptKey.h"
 #include "tests/resources/ContentFixture.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <system_error>
+#include <unistd.h>
 
 namespace luatest {
 
@@ -20,13 +19,19 @@ namespace fs = std::filesystem;
 using restest::TempFolder;
 using restest::WriteFile;
 
-inline fs::path FixtureContent() { return fs::path(TOLVIK_SOURCE_DIR) / "tests" / "lua" / "content"; }
-inline fs::path FixtureScripts() { return FixtureContent() / "lua"; }
+inline fs::path FixtureContent() {
+    return fs::path(TOLVIK_SOURCE_DIR) / "tests" / "lua" / "content";
+}
+inline fs::path FixtureScripts() {
+    return FixtureContent() / "lua";
+}
 
 // Makes `folder` the current folder for the life of the object.
 class CurrentFolder {
 public:
-    explicit CurrentFolder(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
+    explicit CurrentFolder(const fs::path& folder) : previous_(fs::current_path()) {
+        fs::current_path(folder);
+    }
     ~CurrentFolder() {
         std::error_code ec;
         fs::current_path(previous_, ec);
@@ -44,6 +49,7 @@ protected:
     static void ResetSettings() {
         Tolvik::LuaManager::LuaDebug = false;
         Tolvik::LuaManager::InitSearchPaths.clear();
+        Tolvik::LuaManager::LuaMemoryLimit = 0;
         Tolvik::ScriptKey::Reset();
     }
 
@@ -69,4 +75,4 @@ protected:
     }
 };
 
-}  // namespace luatest
+} // namespace luatest

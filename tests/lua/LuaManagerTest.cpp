@@ -2,15 +2,14 @@
 // paths, DoString and DoStringSafe, the function registry, the frame tick and teardown.
 #include "lua/LuaManager.h"
 
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <thread>
-
 #include "LuaFixture.h"
 #include "engine/GameObject.h"
 #include "resources/AssetBundleManager.h"
 #include "tools/packer/ScriptCipher.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -48,7 +47,8 @@ TEST_F(LuaManagerTest, CreationRunsAppMainFromEncryptedScriptsInABundle) {
     EXPECT_EQ(Infos("AppMain: hello, fixture"), 1);
     EXPECT_TRUE(Bundles().HoldBundleNames().contains("lua")) << "the scripts' bundle stays loaded";
     // The chunk name is the asset path the script came from.
-    EXPECT_EQ(Eval("debug.getinfo(App.greeter.Greet).source").AsString(), "@Assets/LuaBundle/game/greeter.lua.bytes");
+    EXPECT_EQ(Eval("debug.getinfo(App.greeter.Greet).source").AsString(),
+              "@Assets/LuaBundle/game/greeter.lua.bytes");
     EXPECT_EQ(Errors() + Exceptions(), 0);
     EXPECT_EQ(&Lua(), &lua) << "one manager";
 }
@@ -78,11 +78,13 @@ TEST_F(LuaManagerTest, SearchPathsComeNewestFirstThenModePathThenInitPaths) {
     LuaManager& lua = Lua();
     lua.AddSearchPath("A");
     lua.AddSearchPath("B");
-    EXPECT_EQ(lua.SearchPaths(), (std::vector<std::string>{"B", "A", "Assets/LuaBundle/", "Assets/Extra", "Assets/More/"}));
+    EXPECT_EQ(lua.SearchPaths(),
+              (std::vector<std::string>{"B", "A", "Assets/LuaBundle/", "Assets/Extra", "Assets/More/"}));
     EXPECT_EQ(Eval("require 'extra'").AsString(), "from extra") << "a separator is put after Assets/Extra";
     // Backslashes in a search path become slashes.
     lua.SearchPaths({"Assets\\Extra"});
-    EXPECT_EQ(Lua().DoString("package.loaded.extra = nil; return require 'extra'")[0].AsString(), "from extra");
+    EXPECT_EQ(Lua().DoString("package.loaded.extra = nil; return require 'extra'")[0].AsString(),
+              "from extra");
     EXPECT_EQ(LuaManager::InitSearchPaths, (std::vector<std::string>{"Assets/Extra", "Assets/More/"}));
 }
 
@@ -119,7 +121,8 @@ TEST_F(LuaManagerTest, AFailingAppMainLeavesTheEnvironmentInPlace) {
     spec.AddLuaScript("lua", "other.lua", "return 'other'", Tolvik::ScriptKey::Get());
     Pack(spec);
     LuaManager& lua = Lua();
-    EXPECT_EQ(Exceptions("module 'AppMain' not found"), 1) << "the engine logs the creation callback's failure";
+    EXPECT_EQ(Exceptions("module 'AppMain' not found"), 1)
+        << "the engine logs the creation callback's failure";
     EXPECT_EQ(Errors(), 0) << "the bundle loader itself logs nothing";
     ASSERT_TRUE(lua.LuaEnv());
     EXPECT_EQ(lua.SearchPaths(), std::vector<std::string>{"Assets/LuaBundle/"});
@@ -212,7 +215,7 @@ TEST_F(LuaManagerTest, RegistryReplacesRemovesAndAnswersNull) {
     PackFixture();
     LuaManager& lua = Lua();
     EXPECT_FALSE(lua.GetLuaFunction("missing"));
-    lua.RemoveLuaFunction("missing");  // nothing happens
+    lua.RemoveLuaFunction("missing"); // nothing happens
 
     LuaFunctionHandle old = lua.GetLuaFunction("adLuaCallback");
     auto fresh = Eval("function(status) return status * 10 end").AsFunction();
@@ -238,7 +241,8 @@ TEST_F(LuaManagerTest, RegistryReplacesRemovesAndAnswersNull) {
         local mgr = Tolvik.LuaManager.Instance
         mgr:AddLuaFunction("fromLua", function(a, b) return a + b end)
         return mgr:GetLuaFunction("fromLua")(2, 3) == 5 and mgr:GetLuaFunction("none") == nil
-    end)())lua").AsBool());
+    end)())lua")
+                    .AsBool());
     EXPECT_EQ(lua.GetLuaFunction("fromLua").Call<int>(20, 22), 42);
 }
 
@@ -281,15 +285,16 @@ TEST_F(LuaManagerTest, DisposeEmptiesTheRegistryAndClosesTheEnvironment) {
     }
     std::optional<LuaValues> rets;
     EXPECT_TRUE(lua.DoStringSafe("return 1", rets));
-    Frames(2);         // the tick of a disposed environment does nothing
-    lua.Dispose();     // nor does a second Dispose
-    table = LuaTableHandle();  // releasing outliving handles is a no-op
+    Frames(2);                // the tick of a disposed environment does nothing
+    lua.Dispose();            // nor does a second Dispose
+    table = LuaTableHandle(); // releasing outliving handles is a no-op
     ad = LuaFunctionHandle();
 }
 
 TEST_F(LuaManagerTest, DisposeFromLuaIsRefused) {
     PackFixture();
-    for (const char* chunk : {"Tolvik.LuaManager.Instance:Dispose()", "Tolvik.LuaManager.Instance.LuaEnv:Dispose()"}) {
+    for (const char* chunk :
+         {"Tolvik.LuaManager.Instance:Dispose()", "Tolvik.LuaManager.Instance.LuaEnv:Dispose()"}) {
         EXPECT_NE(ErrorOf(chunk).find(luabind::kDisposeWhileRunning), std::string::npos) << chunk;
         EXPECT_FALSE(Lua().LuaEnv()->IsDisposed());
         EXPECT_TRUE(Lua().GetLuaFunction("adLuaCallback")) << "the registry is left as it was";
@@ -299,7 +304,8 @@ TEST_F(LuaManagerTest, DisposeFromLuaIsRefused) {
 
 TEST_F(LuaManagerTest, DoDisposeThenTheNextInstanceBuildsAFreshEnvironment) {
     PackFixture();
-    Lua().DoString("Marker = 1; KeptEnv = Tolvik.LuaManager.Instance.LuaEnv");  // Lua holds its own environment
+    Lua().DoString(
+        "Marker = 1; KeptEnv = Tolvik.LuaManager.Instance.LuaEnv"); // Lua holds its own environment
     std::shared_ptr<luabind::LuaEnvironment> first = Lua().LuaEnv();
     LuaManager::DoDispose();
     EXPECT_TRUE(first->IsDisposed());
@@ -318,13 +324,27 @@ TEST_F(LuaManagerTest, SettingsWrittenFromLuaApplyToTheNextEnvironment) {
     Lua().DoString("Tolvik.LuaManager.InitSearchPaths = {'X/'}; Tolvik.LuaManager.LuaDebug = true");
     EXPECT_EQ(LuaManager::InitSearchPaths, std::vector<std::string>{"X/"});
     EXPECT_TRUE(LuaManager::LuaDebug);
-    EXPECT_EQ(Lua().SearchPaths(), std::vector<std::string>{"Assets/LuaBundle/"}) << "the running environment is unchanged";
+    EXPECT_EQ(Lua().SearchPaths(), std::vector<std::string>{"Assets/LuaBundle/"})
+        << "the running environment is unchanged";
     EXPECT_EQ(Eval("require('game.config').version").AsInteger(), 3) << "and keeps its bundle loader";
 
     LuaManager::DoDispose();
     Frames(1);
     EXPECT_EQ(Lua().SearchPaths(), (std::vector<std::string>{"../../Assets/Lua/", "X/"}));
-    EXPECT_EQ(Errors("Load lua file failed: AppMain.lua, file is not existed."), 1) << "debug mode reads files";
+    EXPECT_EQ(Errors("Load lua file failed: AppMain.lua, file is not existed."), 1)
+        << "debug mode reads files";
 }
 
-}  // namespace
+TEST_F(LuaManagerTest, TheMemoryLimitSettingAppliesToEachNewEnvironment) {
+    PackFixture();
+    EXPECT_EQ(Lua().LuaEnv()->MemoryLimit(), 0u) << "unlimited by default";
+    LuaManager::DoDispose();
+    Frames(1);
+    LuaManager::LuaMemoryLimit = 64 * 1024 * 1024;
+    EXPECT_EQ(Lua().LuaEnv()->MemoryLimit(), 64u * 1024 * 1024);
+    EXPECT_EQ(Eval("App.greeting").AsString(), "hello, fixture");
+    EXPECT_EQ(Eval("select(2, pcall(string.rep, 'x', 600 * 1024 * 1024))").AsString(), "not enough memory");
+    EXPECT_EQ(Eval("#string.rep('x', 1024)").AsInteger(), 1024);
+}
+
+} // namespace
