@@ -94,6 +94,9 @@ private:
     void OnComponentDisabled(Component* c);
     void ProcessDestroys();
     void DestroyObjectNow(Object* object);
+    // Destroys every root object of `scenes`, with callbacks, including objects those callbacks
+    // create there; false when objects were still being created after the last allowed round.
+    bool DestroySceneObjects(const std::vector<Scene*>& scenes);
 };
 
 // Shorthands for the common calls.
