@@ -120,6 +120,24 @@ TEST_F(LoomTest, AWorkerBeforeInitializeCreatesNothingAndLosesNothing) {
     EXPECT_EQ(ran, (std::vector<std::string>{"now", "later"}));
 }
 
+// Workers queue while the main thread makes the dispatcher and runs frames: nothing is lost and
+// only the main thread makes engine objects (the thread-sanitizer run checks the latter).
+TEST_F(LoomTest, WorkersQueueingWhileTheMainThreadInitializesLoseNothing) {
+    int ran = 0;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t)
+        workers.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) Loom::QueueOnMainThread([&] { ++ran; }, i % 2 ? 0.0f : 0.1f);
+        });
+    Loom::Initialize();
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (ran < 800 && std::chrono::steady_clock::now() < deadline) Frame();
+    for (auto& w : workers) w.join();
+    Frame();
+    EXPECT_EQ(ran, 800);
+    EXPECT_EQ(LoomObjects(), 1);
+}
+
 TEST_F(LoomTest, ADelayThatIsNotANumberOrPositiveInfinityIsRefused) {
     Loom::Initialize();
     bool ran = false;
