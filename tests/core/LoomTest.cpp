@@ -143,7 +143,7 @@ TEST_F(LoomTest, ADelayThatIsNotANumberOrPositiveInfinityIsRefused) {
     bool ran = false;
     for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
         EXPECT_THROW(Loom::QueueOnMainThread([&] { ran = true; }, bad), std::invalid_argument) << bad;
-    Loom::QueueOnMainThread([&] { ran = true; }, -std::numeric_limits<float>::infinity()); // due at once
+    Loom::QueueOnMainThread([&] { ran = true; }, -std::numeric_limits<float>::infinity());  // due at once
     Frame();
     EXPECT_TRUE(ran);
 }

@@ -261,8 +261,7 @@ TEST(EngineLog, AListenerThatAlwaysLogsStopsAtTheNestingBound) {
     capture.Clear();
     id = engine::Debug::AddListener([&](const std::string&, const std::string&, engine::LogType) {
         ++seen;
-        for (int i = 0; i < 10; ++i)
-            engine::Debug::Log("burst");
+        for (int i = 0; i < 10; ++i) engine::Debug::Log("burst");
     });
     engine::Debug::LogError("main");
     engine::Debug::RemoveListener(id);

@@ -1,13 +1,15 @@
 // Objects made while the engine tears objects down (from a disable or destroy callback) get their
 // callbacks like every other object: when a scene is replaced, when the engine ends, and when the
 // end-of-frame destroys run long.
-#include "engine/Debug.h"
-#include "engine/Engine.h"
+#include <gtest/gtest.h>
 
 #include <functional>
-#include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <vector>
+
+#include "engine/Debug.h"
+#include "engine/Engine.h"
 
 namespace {
 
@@ -72,7 +74,7 @@ TEST_F(TeardownTest, ObjectsMadeByTheOldSceneDuringALoadAreDestroyedWithIt) {
     engine.RunFrame(0.02f);
     engine.Scenes().LoadScene(1);
     engine.RunFrame(0.02f);
-    EXPECT_EQ(g_counts.size(), 7u); // old, fromDisable, chain1..chain5
+    EXPECT_EQ(g_counts.size(), 7u);  // old, fromDisable, chain1..chain5
     ExpectEachCalledOnce();
     EXPECT_TRUE(engine.Scenes().GetActiveScene().GetRootGameObjects().empty());
     EXPECT_EQ(log.Count(engine::LogType::Error), 0);
@@ -84,7 +86,7 @@ TEST_F(TeardownTest, ALoadThatKeepsSpawningStopsWithAnErrorAndDestroysTheRestNex
     engine.RunFrame(0.02f);
     EXPECT_EQ(log.Count(engine::LogType::Error, "kept being created"), 1);
     auto roots = engine.Scenes().GetActiveScene().GetRootGameObjects();
-    ASSERT_EQ(roots.size(), 1u); // the last one made, waiting for its destroy
+    ASSERT_EQ(roots.size(), 1u);  // the last one made, waiting for its destroy
     engine::Ref<engine::GameObject> rest(roots[0]);
     EXPECT_EQ(g_counts[rest->GetName()].destroyed, 0);
     engine.RunFrame(0.02f);
@@ -95,7 +97,7 @@ TEST_F(TeardownTest, ALoadThatKeepsSpawningStopsWithAnErrorAndDestroysTheRestNex
 TEST_F(TeardownTest, ObjectsMadeWhileTheEngineEndsGetTheirCallbacks) {
     Tracked* kept = Spawn("persistent");
     engine::DontDestroyOnLoad(kept);
-    kept->onDestroy = [] { Spawn("fromPersistent"); }; // lands in the loaded scene, swept before
+    kept->onDestroy = [] { Spawn("fromPersistent"); };  // lands in the loaded scene, swept before
     SpawnChain(Spawn("chain0"), 0, 3);
     engine.RunFrame(0.02f);
     engine.DestroyAll();
