@@ -35,9 +35,11 @@ spdlog::level::level_enum LevelOf(engine::LogType type) {
 
 const std::shared_ptr<spdlog::logger>& EngineLogger::Logger() {
     static const std::shared_ptr<spdlog::logger> log = [] {
-        std::shared_ptr<spdlog::logger> logger = Common::Log::GetOrCreateLogger(kLoggerName);
-        // Asserts arrive at debug level, below spdlog's default threshold.
-        if (logger->level() > spdlog::level::debug) logger->set_level(spdlog::level::debug);
+        bool created = false;
+        std::shared_ptr<spdlog::logger> logger = Common::Log::GetOrCreateLogger(kLoggerName, &created);
+        // Asserts arrive at debug level, below spdlog's default threshold. A logger the host
+        // registered keeps the level the host gave it.
+        if (created) logger->set_level(spdlog::level::debug);
         return logger;
     }();
     return log;

@@ -6,8 +6,9 @@
 // An information message is written alone; any other message is written as its text, a CR LF
 // line break and its stack trace (whose line feeds become CR LF), at this level:
 //   error -> error, assert -> debug, warning -> warning, exception -> fatal (spdlog's critical).
-// The logger passes debug messages, so asserts are kept. Unless the host registered its own
-// "EngineLog" logger beforehand, it writes to standard error, never back into the engine log.
+// Unless the host registered its own "EngineLog" logger beforehand, the logger is made here: it
+// writes to standard error, never back into the engine log, and passes debug messages, so asserts
+// are kept. A logger the host registered keeps its own sinks and level.
 #pragma once
 
 #include <memory>

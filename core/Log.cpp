@@ -37,9 +37,10 @@ void Log::Init(const std::string& name) { InitLogger().store(GetOrCreateLogger(n
 
 std::shared_ptr<spdlog::logger> Log::Logger() { return InitLogger().load(); }
 
-std::shared_ptr<spdlog::logger> Log::GetOrCreateLogger(const std::string& name) {
+std::shared_ptr<spdlog::logger> Log::GetOrCreateLogger(const std::string& name, bool* created) {
     static std::mutex creating;
     std::lock_guard lock(creating);
+    if (created) *created = false;
     if (std::shared_ptr<spdlog::logger> logger = spdlog::get(name)) return logger;
     auto logger = std::make_shared<spdlog::logger>(name, std::make_shared<spdlog::sinks::stderr_sink_mt>());
     try {
@@ -48,6 +49,7 @@ std::shared_ptr<spdlog::logger> Log::GetOrCreateLogger(const std::string& name) 
         // Registered by someone else in the meantime: use theirs.
         if (std::shared_ptr<spdlog::logger> theirs = spdlog::get(name)) return theirs;
     }
+    if (created) *created = true;
     return logger;
 }
 

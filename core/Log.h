@@ -77,8 +77,9 @@ public:
     // The logger set by Init, or null before it.
     static std::shared_ptr<spdlog::logger> Logger();
     // The logger registered under `name`, made (writing to standard error) and registered when
-    // there is none.
-    static std::shared_ptr<spdlog::logger> GetOrCreateLogger(const std::string& name);
+    // there is none; `created`, when given, tells which.
+    static std::shared_ptr<spdlog::logger> GetOrCreateLogger(const std::string& name,
+                                                             bool* created = nullptr);
 
     // For tests: forgets the logger set by Init. The framework never calls it.
     static void ResetForTesting();

@@ -1,8 +1,11 @@
 #include "core/Loom.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "engine/Application.h"
@@ -26,8 +29,10 @@ struct Loom::Queues {
     alignas(64) std::atomic<bool> open{true};
 };
 
+// Until the dispatcher is made, these are the queues it will take over, so that what a worker
+// queues before the main thread's Initialize is kept for it.
 std::atomic<std::shared_ptr<Loom::Queues>>& Loom::LiveQueues() {
-    static std::atomic<std::shared_ptr<Queues>> queues;
+    static std::atomic<std::shared_ptr<Queues>> queues{std::make_shared<Queues>()};
     return queues;
 }
 
@@ -73,12 +78,14 @@ Loom::Loom() : queues_(std::make_shared<Queues>()) {}
 Loom::~Loom() = default;
 
 void Loom::Initialize() {
-    if (initialized.load() || !engine::Application::isPlaying()) return;
+    // Engine objects are made on the main thread only: a worker that gets here first leaves the
+    // dispatcher to the main thread, and what it queues waits in the live queues meanwhile.
+    if (initialized.load() || !engine::Debug::IsMainThread() || !engine::Application::isPlaying()) return;
     if (initialized.exchange(true)) return;
     engine::GameObject* object = engine::GameObject::Create("Loom");
     engine::DontDestroyOnLoad(object);
     Loom* loom = object->AddComponent<Loom>();
-    SetLiveQueues(loom->queues_);
+    loom->queues_ = LiveQueues().load();  // the queues workers may have used already
     _current.store(loom);
 }
 
@@ -87,18 +94,29 @@ Loom* Loom::Current() {
     return _current.load();
 }
 
-void Loom::QueueOnMainThread(Action action) {
+// Null when there is no live dispatcher and none to come for the caller: on the main thread when
+// Initialize could not make one (the engine is not playing), on any thread once it has gone.
+const std::shared_ptr<Loom::Queues>& Loom::QueuesToUse() {
+    static const std::shared_ptr<Queues> none;
     Initialize();
-    const std::shared_ptr<Queues>& queues = QueuesForThisThread();
-    if (!queues) return;  // no live dispatcher: dropped
+    if (!initialized.load() && engine::Debug::IsMainThread()) return none;
+    return QueuesForThisThread();
+}
+
+void Loom::QueueOnMainThread(Action action) {
+    const std::shared_ptr<Queues>& queues = QueuesToUse();
+    if (!queues) return;  // dropped
     std::lock_guard lock(queues->actionsLock);
     if (queues->open.load(std::memory_order_relaxed)) queues->actions.push_back(std::move(action));
 }
 
 void Loom::QueueOnMainThread(Action action, float time) {
+    // Game time never reaches NaN or +infinity: such an item would wait for ever.
+    if (std::isnan(time) || time == std::numeric_limits<float>::infinity())
+        throw std::invalid_argument(
+            "Loom.QueueOnMainThread: time must be a number of seconds, not NaN or infinity");
     if (time == 0.0f) return QueueOnMainThread(std::move(action));
-    Initialize();
-    const std::shared_ptr<Queues>& queues = QueuesForThisThread();
+    const std::shared_ptr<Queues>& queues = QueuesToUse();
     if (!queues) return;
     DelayedQueueItem item{engine::Time::time() + time, std::move(action)};
     std::lock_guard lock(queues->delayedLock);
@@ -136,7 +154,7 @@ void Loom::RunAction(const Action& action) {
 void Loom::ResetForTesting() {
     initialized.store(false);
     _current.store(nullptr);
-    SetLiveQueues(nullptr);
+    SetLiveQueues(std::make_shared<Queues>());
 }
 
 void Loom::Update() {

@@ -44,15 +44,19 @@ public:
     Loom();
     ~Loom() override;
 
-    // Creates the dispatcher, once, while the engine plays. Main thread only.
+    // Creates the dispatcher, once, while the engine plays. Does nothing off the main thread:
+    // engine objects are made there only.
     static void Initialize();
     // Initialize(), then the live dispatcher or null.
     static Loom* Current();
 
-    // Queues `action` for the dispatcher's next per-frame update. Any thread.
+    // Queues `action` for the dispatcher's next per-frame update. Any thread. What a worker queues
+    // before the main thread has made the dispatcher waits for it and runs in its first update.
     static void QueueOnMainThread(Action action);
     // Queues `action` to run in the first update at which game time has reached now + `time`;
-    // a delay of exactly 0 is the same as the call above. Any thread.
+    // a delay of exactly 0 is the same as the call above, a negative one is due at once. Any
+    // thread. Throws std::invalid_argument for a `time` of NaN or +infinity, which would never
+    // come due.
     static void QueueOnMainThread(Action action, float time);
 
     // Runs `action` on the thread pool. Blocks, sleeping 1 ms between looks, while maxThreads pool
@@ -69,11 +73,14 @@ protected:
 
 private:
     struct Queues;
-    // The live dispatcher's queues; empty when there is none.
+    // The live dispatcher's queues (before it is made, the ones it will take over); empty once it
+    // has gone.
     static std::atomic<std::shared_ptr<Queues>>& LiveQueues();
     static void SetLiveQueues(std::shared_ptr<Queues> queues);
     // The calling thread's hold on the live queues (null when there is none).
     static const std::shared_ptr<Queues>& QueuesForThisThread();
+    // Where an action queued now goes: null when it is dropped.
+    static const std::shared_ptr<Queues>& QueuesToUse();
     static void RunAction(const Action& action);
 
     std::shared_ptr<Queues> queues_;

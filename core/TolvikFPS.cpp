@@ -33,9 +33,12 @@ void TolvikFPS::Start() {
     engine::DontDestroyOnLoad(&GetGameObject());
     f_LastInterval = engine::Time::realtimeSinceStartup();
     i_Frames = 0;
+    startFrame_ = engine::Time::frameCount();
 }
 
 void TolvikFPS::Update() {
+    // The frame that starts the measurement has no elapsed time in it: it is not counted.
+    if (engine::Time::frameCount() == startFrame_) return;
     ++i_Frames;
     float now = engine::Time::realtimeSinceStartup();
     if (now > f_LastInterval + f_UpdateInterval) {

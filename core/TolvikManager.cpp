@@ -23,7 +23,7 @@ void TolvikManager::Awake() {
 }
 
 void TolvikManager::PlayOneShot(const engine::Ref<engine::AudioClip>& clip, float volumeScale) {
-    if (volumeScale <= 0) return;
+    if (!(volumeScale > 0)) return;  // 0 or less, or NaN: no sound
     audioSource->PlayOneShot(clip, volumeScale);
 }
 

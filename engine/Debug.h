@@ -2,8 +2,14 @@
 //
 // Writes are thread-safe. Sinks see every message from any thread; the message event
 // (condition, stack trace, type) is raised only for messages written on the main thread, to
-// subscribers in the order they subscribed. A message written while the event is being raised goes
-// to the sinks but does not raise the event again, so a subscriber can never loop on itself.
+// subscribers in the order they subscribed.
+//
+// A message written on the main thread while the event is being raised (a listener that logs)
+// goes to the sinks at once and is raised after the current message has reached every listener,
+// in the order written. So that a listener that logs on every message cannot hang the frame, this
+// nesting is bounded: a message more than kMaxNestedDepth levels deep, or past the
+// kMaxNestedMessages-th message nested under one outermost message, reaches the sinks only; once
+// the outermost message is done, one warning tells the sinks how many were not raised.
 #pragma once
 
 #include <exception>
@@ -23,6 +29,10 @@ using LogListener = std::function<void(const std::string& condition, const std::
 
 class Debug {
 public:
+    // Bounds on messages logged from inside the message event (see the top of this file).
+    static constexpr int kMaxNestedDepth = 8;
+    static constexpr int kMaxNestedMessages = 256;
+
     static void Log(const std::string& message) { Write(LogType::Log, message); }
     static void LogWarning(const std::string& message) { Write(LogType::Warning, message); }
     static void LogError(const std::string& message) { Write(LogType::Error, message); }
@@ -39,8 +49,10 @@ public:
     static int AddSink(LogListener sink);
     static void RemoveSink(int id);
 
-    // Marks the calling thread as the main thread.
+    // Marks the calling thread as the main thread (the engine does, when it is made).
     static void SetMainThread();
+    // True on the main thread. Any thread.
+    static bool IsMainThread();
 };
 
 // Collects every engine log message while it lives (for tests and tools).

@@ -22,6 +22,8 @@ constexpr uint32_t kStageBits[kStageCount] = {kCallbackUpdate, kCallbackFixedUpd
                                               kCallbackOnGUI};
 // The most fixed steps one frame catches up on; a longer frame drops the rest.
 constexpr int kMaxFixedStepsPerFrame = 17;
+// The most rounds of destroys (and of scene sweeps) that callbacks can add to one pass.
+constexpr int kMaxDestroyRounds = 64;
 
 struct RoutineEntry {
     uint64_t id = 0;
@@ -372,22 +374,46 @@ void Engine::DestroyObjectNow(Object* object) {
 }
 
 void Engine::ProcessDestroys() {
-    // Destroy callbacks may request more destroys; those run in the same pass.
-    for (int round = 0; round < 64 && !impl_->destroyQueue.empty(); ++round) {
+    // Destroy callbacks may request more destroys; those run in the same pass, up to a bound, so
+    // that a chain of destroys that never ends cannot hang the frame. What is left waits for the
+    // next frame's pass.
+    for (int round = 0; round < kMaxDestroyRounds && !impl_->destroyQueue.empty(); ++round) {
         std::vector<InstanceId> queue = std::move(impl_->destroyQueue);
         impl_->destroyQueue.clear();
         for (InstanceId id : queue)
             if (Object* o = ObjectDB::Find(id)) DestroyObjectNow(o);
     }
+    if (impl_->destroyQueue.empty()) return;
+    Debug::LogWarning("Destroy requests kept coming from destroy callbacks for " +
+                      std::to_string(kMaxDestroyRounds) + " rounds; the " +
+                      std::to_string(impl_->destroyQueue.size()) +
+                      " still waiting are deferred to the next frame.");
+}
+
+bool Engine::DestroySceneObjects(const std::vector<Scene*>& scenes) {
+    // Callbacks run here may create objects, which land in the active scene (one of `scenes` while
+    // a load replaces them): sweep again until none is left, up to a bound.
+    auto anyLeft = [&] {
+        return std::any_of(scenes.begin(), scenes.end(), [](const Scene* s) { return !s->roots_.empty(); });
+    };
+    for (int round = 0; round < kMaxDestroyRounds && anyLeft(); ++round) {
+        for (Scene* scene : scenes) {
+            std::vector<Ref<GameObject>> roots;
+            for (GameObject* g : scene->GetRootGameObjects()) roots.emplace_back(g);
+            for (auto& root : roots)
+                if (GameObject* g = root.Get(); g && g->scene_ == scene && !g->parent_) DestroyObjectNow(g);
+        }
+    }
+    return !anyLeft();
 }
 
 void Engine::DestroyAll() {
-    auto destroyScene = [this](Scene& scene) {
-        for (GameObject* root : scene.GetRootGameObjects())
-            if (Ref<GameObject>(root).Get()) DestroyObjectNow(root);
-    };
-    for (Scene* s : scenes_.LoadedScenes()) destroyScene(*s);
-    destroyScene(scenes_.PersistentScene());
+    std::vector<Scene*> scenes = scenes_.LoadedScenes();
+    scenes.push_back(&scenes_.PersistentScene());
+    if (!DestroySceneObjects(scenes))
+        Debug::LogError("Objects kept being created by destroy callbacks while the engine ended (" +
+                        std::to_string(kMaxDestroyRounds) +
+                        " rounds); the rest are freed without their callbacks.");
     impl_->destroyQueue.clear();
     impl_->Compact();
 }

@@ -11,6 +11,9 @@
 //   8. GUI pass (BeforeGUI hooks, OnGUI, AfterGUI hooks)
 //   9. end-of-frame routines
 //  10. deferred destroys, then a pending scene load
+// Destroys requested by destroy callbacks run in the same pass, for up to 64 rounds; the rest wait
+// for the next frame (logged). Objects made by the callbacks of a scene being replaced (or of the
+// engine ending) are destroyed with it, callbacks included.
 // An exception escaping any callback, routine or hook is written to the engine log at exception
 // level and the frame goes on.
 #pragma once
@@ -94,6 +97,9 @@ private:
     void OnComponentDisabled(Component* c);
     void ProcessDestroys();
     void DestroyObjectNow(Object* object);
+    // Destroys every root object of `scenes`, with callbacks, including objects those callbacks
+    // create there; false when objects were still being created after the last allowed round.
+    bool DestroySceneObjects(const std::vector<Scene*>& scenes);
 };
 
 // Shorthands for the common calls.

@@ -122,11 +122,26 @@ void SceneManager::ApplyPendingLoad() {
     if (!pending_) return;
     std::unique_ptr<PendingLoad> load = std::move(pending_);
     Engine& engine = Engine::Current();
-    // The old scenes' objects get their disable and destroy callbacks before the new scene exists.
-    for (auto& scene : loaded_)
-        for (GameObject* root : scene->GetRootGameObjects()) engine.DestroyObjectNow(root);
+    // The old scenes' objects get their disable and destroy callbacks before the new scene exists,
+    // and so do the objects those callbacks create (they land in the old active scene).
+    bool cleared = engine.DestroySceneObjects(LoadedScenes());
+    auto next = std::make_unique<Scene>(load->name, load->path, load->buildIndex);
+    if (!cleared) {
+        size_t left = 0;
+        for (auto& scene : loaded_) left += scene->roots_.size();
+        // Callbacks kept making objects: the last ones move to the new scene and are destroyed at
+        // the end of the next frame, so none is freed without its callbacks.
+        Debug::LogError(
+            "Objects kept being created by destroy callbacks while the old scenes were closed; the " +
+            std::to_string(left) + " made last are destroyed at the end of the next frame.");
+        for (auto& scene : loaded_)
+            for (GameObject* root : scene->GetRootGameObjects()) {
+                root->AttachTo(nullptr, next.get(), root->DetachFromOwner());
+                Object::Destroy(root);
+            }
+    }
     loaded_.clear();
-    loaded_.push_back(std::make_unique<Scene>(load->name, load->path, load->buildIndex));
+    loaded_.push_back(std::move(next));
     active_ = 0;
     if (load->builder) Engine::Guard([&] { load->builder(*loaded_.front()); }, "SceneManager.LoadScene(" + load->path + ")");
 }

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <spdlog/sinks/base_sink.h>
+#include <spdlog/sinks/null_sink.h>
 #include <spdlog/spdlog.h>
 
 #include "core/EngineLogger.h"
@@ -193,6 +195,16 @@ TEST_F(EngineLoggerTest, TheFacadeWritesToTheSameLogger) {
     EXPECT_EQ(out.Lines(), (std::vector<Line>{{Level::err, "send failed"}}));
 }
 
+TEST_F(EngineLoggerTest, AnErrorLoggedByAnotherListenerIsWrittenToo) {
+    int id = engine::Debug::AddListener([](const std::string& c, const std::string&, engine::LogType) {
+        if (c == "outer") engine::Debug::LogError("from listener");
+    });
+    engine::Debug::LogWarning("outer");
+    engine::Debug::RemoveListener(id);
+    EXPECT_EQ(out.Lines(),
+              (std::vector<Line>{{Level::warn, "outer\r\n"}, {Level::err, "from listener\r\n"}}));
+}
+
 TEST_F(EngineLoggerTest, InitTwiceStillWritesEachMessageOnce) {
     EngineLogger::Init();
     engine::Debug::LogWarning("once");
@@ -210,6 +222,23 @@ TEST(EngineLoggerOutput, WritesNeverComeBackIntoTheEngineLog) {
     EXPECT_EQ(log.Entries().size(), 2u);
     EXPECT_LE(EngineLogger::Logger()->level(), spdlog::level::debug);
     Log::ResetForTesting();
+}
+
+// The logger is taken once per process, at first use, so this runs in a process of its own.
+TEST(EngineLoggerHostLogger, InitKeepsTheLevelOfALoggerTheHostRegistered) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto host = std::make_shared<spdlog::logger>("EngineLog",
+                                                         std::make_shared<spdlog::sinks::null_sink_mt>());
+            host->set_level(Level::warn);
+            spdlog::register_logger(host);
+            EngineLogger::Init();
+            bool kept =
+                EngineLogger::Logger() == host && Log::Logger() == host && host->level() == Level::warn;
+            std::exit(kept ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -82,6 +84,68 @@ TEST_F(LoomTest, WorkerActionsRunInTheNextUpdateInOrderOnTheMainThread) {
     EXPECT_EQ(threads, (std::vector<std::thread::id>{std::this_thread::get_id(), std::this_thread::get_id()}));
     Frame();
     EXPECT_EQ(ran.size(), 2u);
+}
+
+// A worker that reaches the dispatcher before the main thread made it creates nothing; what it
+// queued waits and runs once the main thread has initialised the dispatcher.
+TEST_F(LoomTest, AWorkerBeforeInitializeCreatesNothingAndLosesNothing) {
+    std::vector<std::string> ran;
+    std::vector<std::thread::id> threads;
+    Loom* seenByWorker = nullptr;
+    std::atomic<bool> pooled{false};
+    std::thread worker([&] {
+        Loom::Initialize();
+        Loom::QueueOnMainThread([&] {
+            ran.push_back("now");
+            threads.push_back(std::this_thread::get_id());
+        });
+        Loom::QueueOnMainThread([&] { ran.push_back("later"); }, 0.5f);
+        seenByWorker = Loom::Current();
+        Loom::RunAsync([&] { pooled = true; });
+    });
+    worker.join();
+    ASSERT_TRUE(WaitUntil([] { return Loom::numThreads.load() == 0; }));
+    EXPECT_TRUE(pooled.load());
+    EXPECT_EQ(seenByWorker, nullptr);
+    EXPECT_EQ(LoomObjects(), 0);
+    Frame();
+    EXPECT_TRUE(ran.empty());
+
+    Loom::Initialize();
+    EXPECT_EQ(LoomObjects(), 1);
+    Frame(0.1f);
+    EXPECT_EQ(ran, std::vector<std::string>{"now"});
+    EXPECT_EQ(threads, std::vector<std::thread::id>{std::this_thread::get_id()});
+    Frame(0.5f);
+    EXPECT_EQ(ran, (std::vector<std::string>{"now", "later"}));
+}
+
+// Workers queue while the main thread makes the dispatcher and runs frames: nothing is lost and
+// only the main thread makes engine objects (the thread-sanitizer run checks the latter).
+TEST_F(LoomTest, WorkersQueueingWhileTheMainThreadInitializesLoseNothing) {
+    int ran = 0;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t)
+        workers.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) Loom::QueueOnMainThread([&] { ++ran; }, i % 2 ? 0.0f : 0.1f);
+        });
+    Loom::Initialize();
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (ran < 800 && std::chrono::steady_clock::now() < deadline) Frame();
+    for (auto& w : workers) w.join();
+    Frame();
+    EXPECT_EQ(ran, 800);
+    EXPECT_EQ(LoomObjects(), 1);
+}
+
+TEST_F(LoomTest, ADelayThatIsNotANumberOrPositiveInfinityIsRefused) {
+    Loom::Initialize();
+    bool ran = false;
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+        EXPECT_THROW(Loom::QueueOnMainThread([&] { ran = true; }, bad), std::invalid_argument) << bad;
+    Loom::QueueOnMainThread([&] { ran = true; }, -std::numeric_limits<float>::infinity());  // due at once
+    Frame();
+    EXPECT_TRUE(ran);
 }
 
 TEST_F(LoomTest, ManyWorkersLoseNothing) {

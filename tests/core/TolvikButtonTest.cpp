@@ -72,6 +72,23 @@ TEST_F(TolvikButtonTest, ClickPlaysTheEffectAtTheHubsButtonScaleAfterTheListener
     EXPECT_EQ(playedWhenListenerRan, 0u);
 }
 
+TEST_F(TolvikButtonTest, OnlyALeftClickPlaysTheEffect) {
+    button->sound = true;
+    button->clickEffect = &click;
+    int clicks = 0;
+    button->onClick.AddListener([&] { ++clicks; });
+    for (engine::PointerButton other : {engine::PointerButton::Right, engine::PointerButton::Middle}) {
+        engine::PointerEventData e;
+        e.button = other;
+        button->OnPointerClick(e);
+    }
+    EXPECT_TRUE(Played().empty());
+    EXPECT_EQ(clicks, 0);
+    button->OnPointerClick(left);
+    EXPECT_EQ(Played().size(), 1u);
+    EXPECT_EQ(clicks, 1);
+}
+
 TEST_F(TolvikButtonTest, SilentWithoutAClipOrWithSoundOff) {
     button->sound = true;
     EXPECT_NO_THROW(button->OnPointerClick(left));

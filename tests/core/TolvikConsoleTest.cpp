@@ -29,6 +29,16 @@ public:
     void Update() override { throw std::runtime_error("update failed"); }
 };
 
+// Puts a console of its own on a new object from its destroy callback.
+class PlacesConsoleOnDestroy : public engine::Component {
+    ENGINE_OBJECT(PlacesConsoleOnDestroy, "Tests.PlacesConsoleOnDestroy", engine::Component)
+public:
+    static inline engine::Ref<TolvikConsole> placed;
+    void OnDestroy() override {
+        placed = engine::GameObject::Create("Placed")->AddComponent<TolvikConsole>();
+    }
+};
+
 class TolvikConsoleTest : public ::testing::Test {
 protected:
     engine::Engine engine{Phone()};
@@ -242,6 +252,29 @@ TEST_F(TolvikConsoleTest, MessagesLoggedByTheFrameItselfArrive) {
     ASSERT_EQ(console->Logs().size(), 1u);
     EXPECT_EQ(console->Logs()[0].type, LogType::Exception);
     EXPECT_EQ(Shown(), std::vector<std::string>{"update failed"});
+}
+
+TEST_F(TolvikConsoleTest, AnErrorLoggedByAnotherListenerIsShown) {
+    int id = engine::Debug::AddListener([](const std::string& message, const std::string&, LogType) {
+        if (message == "outer") engine::Debug::LogError("from listener");
+    });
+    engine::Debug::LogWarning("outer");
+    engine::Debug::RemoveListener(id);
+    ASSERT_EQ(console->Logs().size(), 1u);
+    EXPECT_EQ(console->Logs()[0].message, "from listener");
+}
+
+// A console placed on an object made while the old scene is torn down is destroyed with that
+// scene, and its log hook goes with it.
+TEST_F(TolvikConsoleTest, AConsoleMadeDuringASceneChangeLeavesWithTheOldScene) {
+    engine.Scenes().SetBuildList({{"Assets/Next.scene", nullptr}});
+    engine::GameObject::Create("Old")->AddComponent<PlacesConsoleOnDestroy>();
+    engine.Scenes().LoadScene(0);
+    Frame();
+    ASSERT_TRUE(PlacesConsoleOnDestroy::placed.IsSet());
+    EXPECT_EQ(PlacesConsoleOnDestroy::placed, nullptr);
+    engine::Debug::LogError("after the load");
+    EXPECT_EQ(console->Logs().size(), 1u);
 }
 
 }  // namespace

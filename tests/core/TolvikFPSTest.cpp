@@ -1,6 +1,7 @@
 #include "core/TolvikFPS.h"
 
 #include <gtest/gtest.h>
+#include <string>
 
 #include "engine/Engine.h"
 #include "engine/GUI.h"
@@ -49,6 +50,22 @@ TEST_F(TolvikFPSTest, SteadySixtyFramesASecondShowsSixty) {
     EXPECT_EQ(Drawn().text, "FPS:60");
 }
 
+// The first frame only starts the measurement: it has no elapsed time and is not counted.
+TEST(TolvikFPSFirstInterval, ShowsTheSteadyRateRightAfterTheFirstInterval) {
+    for (int rate : {60, 10}) {
+        engine::Engine engine{Phone()};
+        TolvikFPS::Instance();
+        std::string shown = "FPS:0";
+        for (int frame = 0; frame < 2 * rate && shown == "FPS:0"; ++frame) {
+            engine.RunFrame(1.0f / static_cast<float>(rate));
+            auto labels = GUIRecorder::Find(GUIElementKind::Label);
+            ASSERT_EQ(labels.size(), 1u);
+            shown = labels[0].text;
+        }
+        EXPECT_EQ(shown, "FPS:" + std::to_string(rate));
+    }
+}
+
 TEST_F(TolvikFPSTest, MeasuresRealTimeNotGameTime) {
     engine::Time::setTimeScale(0);
     Run(70, 1.0f / 30);
@@ -56,9 +73,12 @@ TEST_F(TolvikFPSTest, MeasuresRealTimeNotGameTime) {
 }
 
 TEST_F(TolvikFPSTest, RoundsHalfAwayFromZero) {
-    // Frames of 0.5 s with a 1.5 s interval: the interval ends after five frames in 2 s, 2.5 fps.
+    // After the start frame, four frames of 0.25 s and one of 1 s end the 1.5 s interval: five
+    // frames in 2 s, 2.5 fps.
     fps->f_UpdateInterval = 1.5f;
-    Run(5, 0.5f);
+    Run(1, 0.5f);
+    Run(4, 0.25f);
+    Run(1, 1.0f);
     EXPECT_EQ(Drawn().text, "FPS:3");
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 
 #include "engine/Debug.h"
@@ -99,7 +100,10 @@ TEST_F(TolvikManagerSoundTest, PlaysOnlyAtAPositiveScale) {
         float scale;
         bool plays;
     };
-    for (Case c : {Case{0.0f, false}, Case{-1.0f, false}, Case{-0.0f, false}, Case{0.01f, true}, Case{1.0f, true}}) {
+    const float inf = std::numeric_limits<float>::infinity();
+    for (Case c :
+         {Case{0.0f, false}, Case{-1.0f, false}, Case{-0.0f, false}, Case{0.01f, true}, Case{1.0f, true},
+          Case{std::numeric_limits<float>::quiet_NaN(), false}, Case{-inf, false}, Case{inf, true}}) {
         size_t before = Played().size();
         hub->PlayOneShot(&clip, c.scale);
         ASSERT_EQ(Played().size(), before + (c.plays ? 1 : 0)) << c.scale;

@@ -202,13 +202,12 @@ TEST_F(ObjectTest, SceneLoadByIndexReplacesLoadedScenesAtFrameBoundary) {
     EXPECT_TRUE(log.Contains(engine::LogType::Error, "build index 7"));
 }
 
-TEST(EngineLog, EventIsMainThreadOnlyAndListenersCannotLoop) {
+TEST(EngineLog, EventIsMainThreadOnly) {
     engine::Engine eng;
     engine::LogCapture capture;
     std::vector<std::string> seen;
     int id = engine::Debug::AddListener([&](const std::string& c, const std::string&, engine::LogType t) {
         seen.push_back(std::string(engine::LogTypeName(t)) + ":" + c);
-        engine::Debug::Log("from listener");  // reaches sinks, never the event again
     });
     engine::Debug::LogError("main");
     std::thread worker([] { engine::Debug::LogWarning("worker"); });
@@ -217,7 +216,57 @@ TEST(EngineLog, EventIsMainThreadOnlyAndListenersCannotLoop) {
     engine::Debug::Log("after");
     EXPECT_EQ(seen, (std::vector<std::string>{"Error:main"}));
     EXPECT_TRUE(capture.Contains(engine::LogType::Warning, "worker"));
-    EXPECT_EQ(capture.Count(engine::LogType::Log, "from listener"), 1);
+}
+
+// A message logged from inside a listener is raised to every listener after the current message.
+TEST(EngineLog, MessagesLoggedByAListenerFollowTheCurrentOne) {
+    engine::Engine eng;
+    std::vector<std::string> seen;
+    int first = engine::Debug::AddListener([&](const std::string& c, const std::string&, engine::LogType) {
+        seen.push_back("first:" + c);
+        if (c == "outer") {
+            engine::Debug::LogError("nested 1");
+            engine::Debug::LogWarning("nested 2");
+        }
+        if (c == "nested 1") engine::Debug::LogError("nested 1.1");
+    });
+    int second = engine::Debug::AddListener(
+        [&](const std::string& c, const std::string&, engine::LogType) { seen.push_back("second:" + c); });
+    engine::Debug::LogError("outer");
+    engine::Debug::RemoveListener(first);
+    engine::Debug::RemoveListener(second);
+    EXPECT_EQ(seen, (std::vector<std::string>{"first:outer", "second:outer", "first:nested 1",
+                                              "second:nested 1", "first:nested 2", "second:nested 2",
+                                              "first:nested 1.1", "second:nested 1.1"}));
+}
+
+// A listener that logs on every message it sees stops at the nesting bound: the messages past it
+// reach the sinks only, and one warning says so.
+TEST(EngineLog, AListenerThatAlwaysLogsStopsAtTheNestingBound) {
+    engine::Engine eng;
+    engine::LogCapture capture;
+    int seen = 0;
+    int id = engine::Debug::AddListener([&](const std::string&, const std::string&, engine::LogType) {
+        ++seen;
+        engine::Debug::Log("from listener");
+    });
+    engine::Debug::LogError("main");
+    engine::Debug::RemoveListener(id);
+    EXPECT_EQ(seen, 1 + engine::Debug::kMaxNestedDepth);
+    EXPECT_EQ(capture.Count(engine::LogType::Log, "from listener"), 1 + engine::Debug::kMaxNestedDepth);
+    EXPECT_EQ(capture.Count(engine::LogType::Warning, "not raised to the listeners"), 1);
+
+    // A listener that logs many messages per message is bounded by their number.
+    seen = 0;
+    capture.Clear();
+    id = engine::Debug::AddListener([&](const std::string&, const std::string&, engine::LogType) {
+        ++seen;
+        for (int i = 0; i < 10; ++i) engine::Debug::Log("burst");
+    });
+    engine::Debug::LogError("main");
+    engine::Debug::RemoveListener(id);
+    EXPECT_EQ(seen, 1 + engine::Debug::kMaxNestedMessages);
+    EXPECT_EQ(capture.Count(engine::LogType::Warning, "not raised to the listeners"), 1);
 }
 
 }  // namespace
