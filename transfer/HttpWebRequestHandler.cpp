@@ -1,16 +1,16 @@
 #include "transfer/HttpWebRequestHandler.h"
 
-#include <curl/curl.h>
+#include "engine/Debug.h"
+#include "engine/File.h"
+#include "engine/ThreadPool.h"
+#include "engine/WebRequest.h"
 
+#include <curl/curl.h>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
-
-#include "engine/Debug.h"
-#include "engine/File.h"
-#include "engine/ThreadPool.h"
 
 namespace Tolvik {
 
@@ -25,7 +25,7 @@ struct Transfer {
     std::atomic<bool>* cancel = nullptr;
     int64_t resumedFrom = 0;
     bool first = true;
-    bool stopped = false;  // the task stopped reading on purpose (all in, or cancelled)
+    bool stopped = false; // the task stopped reading on purpose (all in, or cancelled)
     std::exception_ptr failure;
 };
 
@@ -66,7 +66,7 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 HttpWebRequestHandler::HttpWebRequestHandler() : m_Shared(std::make_shared<Shared>()) {}
 
@@ -88,8 +88,7 @@ void HttpWebRequestHandler::Start() {
 }
 
 void HttpWebRequestHandler::Download(const std::shared_ptr<Shared>& shared) {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    engine::InitCurlOnce();
     DownloadInfo& info = *shared->info;
     std::fstream file;
     CURL* easy = nullptr;
@@ -143,4 +142,4 @@ void HttpWebRequestHandler::Download(const std::shared_ptr<Shared>& shared) {
     if (easy) curl_easy_cleanup(easy);
 }
 
-}  // namespace Tolvik
+} // namespace Tolvik
