@@ -170,13 +170,16 @@ void HttpWebRequestHandler::Download(Shared& shared, DownloadInfo& info) {
 }
 
 DownloadState HttpWebRequestHandler::Copy(Shared& shared, DownloadInfo& info) {
+    const int64_t total = info.totalSize.load();
+    // Every byte is in already (the last attempt lost only the end of its body): nothing is left
+    // to ask for, and a request for the range past the end would fail every time.
+    if (total > 0 && info.currentSize.load() >= total) return DownloadState::done;
     fs::path folder = fs::path(info.path).parent_path();
     if (!folder.empty() && !fs::is_directory(folder)) fs::create_directories(folder);
     if (!fs::exists(info.path)) std::ofstream(info.path, std::ios::binary | std::ios::app);
     std::fstream file(info.path, std::ios::binary | std::ios::in | std::ios::out);
     if (!file) throw engine::IOException("Could not open file '" + info.path + "'");
 
-    const int64_t total = info.totalSize.load();
     int64_t responseStart = info.currentSize.load();
     bool refused = false;
     {

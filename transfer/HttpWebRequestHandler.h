@@ -4,7 +4,8 @@
 // Each read takes up to 1 MiB of what the transfer has delivered (or what is left of the record),
 // writes it to the file and then pauses 10 ms; meanwhile the transfer waits in the socket. The
 // body is read to its end: one longer than the record's totalSize is refused (what it wrote is cut
-// off again) and the task ends in error, as after an error status.
+// off again) and the task ends in error, as after an error status. A record whose bytes are all in
+// already (an attempt that lost only the end of its body) is done without a request.
 //
 // While the task runs it is the only writer of the record's currentSize and of the handler's
 // state; the main thread reads both when it polls (atomics). The task closes the file before it

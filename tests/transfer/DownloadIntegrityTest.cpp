@@ -110,4 +110,22 @@ TYPED_TEST(DownloadIntegrityTest, ABodyLargerThanItsRecordIsRefusedAndAGoodRetry
     }
 }
 
+TYPED_TEST(DownloadIntegrityTest, AnEndLostAfterTheLastByteFailsAndTheRetryFinishesWithoutARequest) {
+    const std::string content = Pattern(30000);
+    this->server.AddChunkedFile("cut-end.bin", content, 1000, nullptr, static_cast<long>(content.size()));
+    auto info = this->RecordFor("cut-end.bin", static_cast<int64_t>(content.size()));
+    auto op = DownloadAsyncOperation::template Start<TypeParam>({info}, 1);
+    auto handler = op->downloadHandles()->at(0);
+    ASSERT_TRUE(RunFramesWithin(this->eng, [&] {
+        if (handler->state() == DownloadState::error) return true;
+        op->isDone();
+        return handler->state() == DownloadState::done;
+    }));
+    EXPECT_EQ(handler->state(), DownloadState::error) << "the body never ended";
+    EXPECT_EQ(info->currentSize, info->totalSize);
+    ASSERT_TRUE(RunFramesWithin(this->eng, [&] { return op->isDone(); }));
+    EXPECT_EQ(ReadFile(info->path), content);
+    EXPECT_EQ(this->server.RangesFor("/files/cut-end.bin").size(), 1u) << "nothing was left to ask for";
+}
+
 } // namespace

@@ -90,11 +90,12 @@ public:
         files_[name] = {std::move(content), cutAt, 0, nullptr};
     }
     // Serves `content` at /files/<name> chunked, without a Content-Length, in chunks of `piece`
-    // bytes, ignoring Range headers. With `holdEnd` the terminating chunk waits for the gate.
+    // bytes, ignoring Range headers. With `holdEnd` the terminating chunk waits for the gate; with
+    // `cutAt` >= 0 the first response is cut off after that many bytes, before its terminator.
     void AddChunkedFile(const std::string& name, std::string content, size_t piece,
-                        std::shared_ptr<Gate> holdEnd = nullptr) {
+                        std::shared_ptr<Gate> holdEnd = nullptr, long cutAt = -1) {
         std::lock_guard lock(mutex_);
-        files_[name] = {std::move(content), -1, piece, std::move(holdEnd)};
+        files_[name] = {std::move(content), cutAt, piece, std::move(holdEnd)};
     }
 
     void Record(const httplib::Request& req) {
@@ -137,12 +138,15 @@ private:
         File& file = it->second;
         if (file.piece > 0) {
             auto content = std::make_shared<const std::string>(file.content);
+            const size_t end = file.cutAt >= 0 ? static_cast<size_t>(file.cutAt) : content->size();
+            const bool cut = file.cutAt >= 0;
+            file.cutAt = -1;
             res.set_chunked_content_provider(
-                "application/octet-stream",
-                [content, piece = file.piece, hold = file.holdEnd](size_t offset, httplib::DataSink& sink) {
-                    if (offset < content->size())
-                        return sink.write(content->data() + offset,
-                                          std::min(piece, content->size() - offset));
+                "application/octet-stream", [content, end, cut, piece = file.piece,
+                                             hold = file.holdEnd](size_t offset, httplib::DataSink& sink) {
+                    if (offset < end)
+                        return sink.write(content->data() + offset, std::min(piece, end - offset));
+                    if (cut) return false;
                     if (hold) hold->Wait();
                     sink.done();
                     return true;
