@@ -75,6 +75,11 @@ fs::path Scratch() {
     return root;
 }
 
+// Each benchmark: one run of the whole transfer or zip per repetition, three repetitions.
+void ThreeRuns(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+}
+
 void SetSeconds(benchmark::State& state, std::chrono::steady_clock::duration total) {
     state.counters["seconds"] =
         std::chrono::duration<double>(total).count() / static_cast<double>(state.iterations());
@@ -152,11 +157,7 @@ void BM_CurlEasyDownload(benchmark::State& state) {
     SetSeconds(state, total);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * server.Size()));
 }
-BENCHMARK(BM_CurlEasyDownload)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_CurlEasyDownload)->Apply(ThreeRuns);
 
 template <class Handler> void Download(benchmark::State& state) {
     Server& server = TheServer();
@@ -189,20 +190,12 @@ template <class Handler> void Download(benchmark::State& state) {
 void BM_EngineHandlerDownload(benchmark::State& state) {
     Download<Tolvik::EngineWebRequestHandler>(state);
 }
-BENCHMARK(BM_EngineHandlerDownload)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_EngineHandlerDownload)->Apply(ThreeRuns);
 
 void BM_PoolHandlerDownload(benchmark::State& state) {
     Download<Tolvik::HttpWebRequestHandler>(state);
 }
-BENCHMARK(BM_PoolHandlerDownload)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_PoolHandlerDownload)->Apply(ThreeRuns);
 
 // ---- zip ----
 
@@ -303,29 +296,17 @@ std::string Self() {
 void BM_InfoZip(benchmark::State& state) {
     Zip(state, "infozip", {"zip", "-q", "-r", "-6", (Scratch() / "out.zip").string(), "Data"}, true);
 }
-BENCHMARK(BM_InfoZip)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_InfoZip)->Apply(ThreeRuns);
 
 void BM_ZipHelper(benchmark::State& state) {
     Zip(state, "ziphelper", {Self(), "--zip-child", (Scratch() / "out.zip").string(), "Data"}, true);
 }
-BENCHMARK(BM_ZipHelper)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ZipHelper)->Apply(ThreeRuns);
 
 void BM_ZipHelperIdle(benchmark::State& state) {
     Zip(state, "idle", {Self(), "--zip-child", (Scratch() / "idle.zip").string()}, false);
 }
-BENCHMARK(BM_ZipHelperIdle)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ZipHelperIdle)->Apply(ThreeRuns);
 
 // The child: zips the items after the archive path into it at level 6.
 int ZipChild(int argc, char** argv) {
