@@ -1,15 +1,14 @@
 #include "engine/WebRequest.h"
 
-#include <curl/curl.h>
+#include "engine/Debug.h"
+#include "engine/Engine.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <curl/curl.h>
 #include <mutex>
 #include <stdexcept>
-
-#include "engine/Debug.h"
-#include "engine/Engine.h"
 
 namespace engine {
 
@@ -17,26 +16,29 @@ namespace {
 
 std::atomic<NetworkReachability> g_reachability{NetworkReachability::ReachableViaLocalAreaNetwork};
 
-bool SameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 std::string Trim(std::string s) {
     auto space = [](unsigned char c) { return std::isspace(c) != 0; };
-    while (!s.empty() && space(s.back())) s.pop_back();
+    while (!s.empty() && space(s.back()))
+        s.pop_back();
     size_t start = 0;
-    while (start < s.size() && space(s[start])) ++start;
+    while (start < s.size() && space(s[start]))
+        ++start;
     return s.substr(start);
 }
 
-void GlobalInit() {
+} // namespace
+
+bool SameHeaderName(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+void InitCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
-
-}  // namespace
 
 // The running engine's transfers: one curl multi handle pumped by the engine's frame-start hook,
 // which owns it, so it goes with the engine.
@@ -45,7 +47,7 @@ struct WebRequestPump {
     std::vector<std::shared_ptr<WebRequest>> active;
 
     WebRequestPump() {
-        GlobalInit();
+        InitCurlOnce();
         multi = curl_multi_init();
     }
     ~WebRequestPump() {
@@ -177,7 +179,8 @@ struct WebRequestPump {
             size_t chunk = r->downloadHandler->BufferSize() ? r->downloadHandler->BufferSize() : total;
             for (size_t at = 0; at < total; at += chunk) {
                 size_t n = std::min(chunk, total - at);
-                if (!r->downloadHandler->ReceiveData(reinterpret_cast<const uint8_t*>(data + at), static_cast<int>(n))) {
+                if (!r->downloadHandler->ReceiveData(reinterpret_cast<const uint8_t*>(data + at),
+                                                     static_cast<int>(n))) {
                     r->refused_ = true;
                     return 0;
                 }
@@ -204,31 +207,35 @@ struct WebRequestPump {
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, r.get());
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, r.get());
-        if (r->redirectLimit > 0) {
-            curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-            curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(r->redirectLimit));
-        }
+        // Redirects are always followed up to the limit, so that one past it (the first, with a
+        // limit of 0) fails the request instead of passing the redirect off as the answer.
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(std::max(0, r->redirectLimit)));
         if (r->timeout > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(r->timeout * 1000));
         if (r->connectTimeout > 0)
             curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r->connectTimeout * 1000));
         if (r->downloadHandler && r->downloadHandler->BufferSize() > 0) {
-            long size = static_cast<long>(std::min<size_t>(r->downloadHandler->BufferSize(), CURL_MAX_READ_SIZE));
+            long size =
+                static_cast<long>(std::min<size_t>(r->downloadHandler->BufferSize(), CURL_MAX_READ_SIZE));
             curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, size);
         }
         if (r->method == "HEAD") {
             curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
         } else if (r->method == "POST") {
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r->uploadData.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(r->uploadData.size()));
             curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, r->uploadData.c_str());
         } else if (r->method != "GET") {
             curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, r->method.c_str());
             if (!r->uploadData.empty()) {
-                curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r->uploadData.size()));
+                curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                                 static_cast<curl_off_t>(r->uploadData.size()));
                 curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, r->uploadData.c_str());
             }
         }
         if (!r->uploadContentType.empty())
-            r->headerList_ = curl_slist_append(r->headerList_, ("Content-Type: " + r->uploadContentType).c_str());
+            r->headerList_ =
+                curl_slist_append(r->headerList_, ("Content-Type: " + r->uploadContentType).c_str());
         for (const auto& [name, value] : r->requestHeaders_)
             r->headerList_ = curl_slist_append(r->headerList_, (name + ": " + value).c_str());
         if (r->headerList_) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, r->headerList_);
@@ -251,7 +258,7 @@ WebRequestPump& Pump() {
 }
 
 std::string FormEncode(const std::vector<std::pair<std::string, std::string>>& form) {
-    GlobalInit();
+    InitCurlOnce();
     std::string body;
     for (const auto& [key, value] : form) {
         if (!body.empty()) body += '&';
@@ -264,9 +271,11 @@ std::string FormEncode(const std::vector<std::pair<std::string, std::string>>& f
     return body;
 }
 
-}  // namespace
+} // namespace
 
-std::shared_ptr<WebRequest> WebRequest::Get(std::string url) { return std::make_shared<WebRequest>(std::move(url), "GET"); }
+std::shared_ptr<WebRequest> WebRequest::Get(std::string url) {
+    return std::make_shared<WebRequest>(std::move(url), "GET");
+}
 
 std::shared_ptr<WebRequest> WebRequest::Head(std::string url) {
     return std::make_shared<WebRequest>(std::move(url), "HEAD");
@@ -290,7 +299,7 @@ WebRequest::~WebRequest() {
 
 void WebRequest::SetRequestHeader(const std::string& name, const std::string& value) {
     for (auto& [n, v] : requestHeaders_) {
-        if (SameName(n, name)) {
+        if (SameHeaderName(n, name)) {
             v = value;
             return;
         }
@@ -300,19 +309,19 @@ void WebRequest::SetRequestHeader(const std::string& name, const std::string& va
 
 std::string WebRequest::GetRequestHeader(const std::string& name) const {
     for (const auto& [n, v] : requestHeaders_)
-        if (SameName(n, name)) return v;
+        if (SameHeaderName(n, name)) return v;
     return "";
 }
 
 std::string WebRequest::GetResponseHeader(const std::string& name) const {
     for (const auto& [n, v] : responseHeaders_)
-        if (SameName(n, name)) return v;
+        if (SameHeaderName(n, name)) return v;
     return "";
 }
 
 bool WebRequest::HasResponseHeader(const std::string& name) const {
     return std::any_of(responseHeaders_.begin(), responseHeaders_.end(),
-                       [&](const auto& h) { return SameName(h.first, name); });
+                       [&](const auto& h) { return SameHeaderName(h.first, name); });
 }
 
 void WebRequest::AddCompletedListener(std::function<void()> listener) {
@@ -365,7 +374,8 @@ void WebRequest::Finish(WebRequestResult result, std::string error) {
     auto listeners = std::move(completedListeners_);
     completedListeners_.clear();
     headersListener_ = nullptr;
-    for (auto& listener : listeners) Engine::Guard(listener, "WebRequest completed");
+    for (auto& listener : listeners)
+        Engine::Guard(listener, "WebRequest completed");
 }
 
 void WebRequest::WaitForNetwork(int timeoutMs) {
@@ -379,8 +389,12 @@ size_t WebRequest::ActiveCount() {
     return pump ? pump->active.size() : 0;
 }
 
-NetworkReachability Network::internetReachability() { return g_reachability.load(); }
+NetworkReachability Network::internetReachability() {
+    return g_reachability.load();
+}
 
-void Network::setInternetReachability(NetworkReachability reachability) { g_reachability.store(reachability); }
+void Network::setInternetReachability(NetworkReachability reachability) {
+    g_reachability.store(reachability);
+}
 
-}  // namespace engine
+} // namespace engine

@@ -70,7 +70,8 @@ public:
     static std::shared_ptr<WebRequest> Get(std::string url);
     static std::shared_ptr<WebRequest> Head(std::string url);
     // POST with the fields as an application/x-www-form-urlencoded body.
-    static std::shared_ptr<WebRequest> Post(std::string url, const std::vector<std::pair<std::string, std::string>>& form);
+    static std::shared_ptr<WebRequest> Post(std::string url,
+                                            const std::vector<std::pair<std::string, std::string>>& form);
 
     WebRequest(std::string url, std::string method);
     ~WebRequest();
@@ -82,7 +83,10 @@ public:
     // Seconds for the whole transfer and for the connection; 0 or less means none.
     double timeout = 0;
     double connectTimeout = 0;
-    // Redirects followed at most; one more ends the request with a connection error. 0 follows none.
+    // Redirects followed at most; one more ends the request with a connection error ("Redirect
+    // limit exceeded"). So 0 (or less) follows none: a redirect then fails the request, and its own
+    // body is not handed to the download handler. An answer in 3xx without a Location (a 304, for
+    // instance) is no redirect and ends as it is.
     int redirectLimit = 32;
     std::shared_ptr<DownloadHandler> downloadHandler;
     // The request body and its content type (empty: no body).
@@ -93,7 +97,9 @@ public:
     std::string GetRequestHeader(const std::string& name) const;
 
     // Called once, when the final response's status and headers are in (before the first chunk).
-    void SetHeadersReceivedListener(std::function<void()> listener) { headersListener_ = std::move(listener); }
+    void SetHeadersReceivedListener(std::function<void()> listener) {
+        headersListener_ = std::move(listener);
+    }
     // Called once when the request ends; added after it ended, the listener runs at once.
     void AddCompletedListener(std::function<void()> listener);
 
@@ -118,7 +124,9 @@ public:
     // First value of a response header (names compared without case), or "".
     std::string GetResponseHeader(const std::string& name) const;
     bool HasResponseHeader(const std::string& name) const;
-    const std::vector<std::pair<std::string, std::string>>& responseHeaders() const { return responseHeaders_; }
+    const std::vector<std::pair<std::string, std::string>>& responseHeaders() const {
+        return responseHeaders_;
+    }
     // The reason phrase of the final response's status line ("Not Found").
     const std::string& statusMessage() const { return statusMessage_; }
     uint64_t downloadedBytes() const { return downloadedBytes_; }
@@ -153,6 +161,14 @@ private:
     ::curl_slist* headerList_ = nullptr;
 };
 
+// Header names compare without regard to case, as HTTP has them.
+bool SameHeaderName(const std::string& a, const std::string& b);
+
+// Initialises libcurl once per process; safe from any thread. Every user of libcurl calls it
+// before its first libcurl call, so that the one global initialisation never runs twice or
+// concurrently.
+void InitCurlOnce();
+
 // The device's network reachability as the platform reports it; settable for tests and the player.
 enum class NetworkReachability { NotReachable, ReachableViaCarrierDataNetwork, ReachableViaLocalAreaNetwork };
 
@@ -162,4 +178,4 @@ public:
     static void setInternetReachability(NetworkReachability reachability);
 };
 
-}  // namespace engine
+} // namespace engine

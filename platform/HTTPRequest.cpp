@@ -1,34 +1,37 @@
 #include "platform/HTTPRequest.h"
 
 #include <algorithm>
-#include <cctype>
 #include <stdexcept>
 
 namespace platform {
 
 namespace {
 
-bool SameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 const char* MethodName(HTTPMethods method) {
     switch (method) {
-        case HTTPMethods::Get: return "GET";
-        case HTTPMethods::Head: return "HEAD";
-        case HTTPMethods::Post: return "POST";
-        case HTTPMethods::Put: return "PUT";
-        case HTTPMethods::Delete: return "DELETE";
-        case HTTPMethods::Patch: return "PATCH";
-        case HTTPMethods::Merge: return "MERGE";
-        case HTTPMethods::Options: return "OPTIONS";
+    case HTTPMethods::Get:
+        return "GET";
+    case HTTPMethods::Head:
+        return "HEAD";
+    case HTTPMethods::Post:
+        return "POST";
+    case HTTPMethods::Put:
+        return "PUT";
+    case HTTPMethods::Delete:
+        return "DELETE";
+    case HTTPMethods::Patch:
+        return "PATCH";
+    case HTTPMethods::Merge:
+        return "MERGE";
+    case HTTPMethods::Options:
+        return "OPTIONS";
     }
     return "GET";
 }
 
-bool IsSuccessStatus(long status) { return (status >= 200 && status < 300) || status == 304; }
+bool IsSuccessStatus(long status) {
+    return (status >= 200 && status < 300) || status == 304;
+}
 
 std::optional<int64_t> ParseInt(const std::string& text) {
     if (text.empty() || text.size() > 19) return std::nullopt;
@@ -40,29 +43,37 @@ std::optional<int64_t> ParseInt(const std::string& text) {
     return value;
 }
 
-}  // namespace
+} // namespace
 
 const char* HTTPRequestStateName(HTTPRequestStates state) {
     switch (state) {
-        case HTTPRequestStates::Initial: return "Initial";
-        case HTTPRequestStates::Processing: return "Processing";
-        case HTTPRequestStates::Finished: return "Finished";
-        case HTTPRequestStates::Error: return "Error";
-        case HTTPRequestStates::Aborted: return "Aborted";
-        case HTTPRequestStates::ConnectionTimedOut: return "ConnectionTimedOut";
-        case HTTPRequestStates::TimedOut: return "TimedOut";
+    case HTTPRequestStates::Initial:
+        return "Initial";
+    case HTTPRequestStates::Processing:
+        return "Processing";
+    case HTTPRequestStates::Finished:
+        return "Finished";
+    case HTTPRequestStates::Error:
+        return "Error";
+    case HTTPRequestStates::Aborted:
+        return "Aborted";
+    case HTTPRequestStates::ConnectionTimedOut:
+        return "ConnectionTimedOut";
+    case HTTPRequestStates::TimedOut:
+        return "TimedOut";
     }
     return "Error";
 }
 
 std::string HTTPResponse::GetFirstHeaderValue(const std::string& name) const {
     for (const auto& [n, v] : Headers)
-        if (SameName(n, name)) return v;
+        if (engine::SameHeaderName(n, name)) return v;
     return "";
 }
 
 bool HTTPResponse::HasHeader(const std::string& name) const {
-    return std::any_of(Headers.begin(), Headers.end(), [&](const auto& h) { return SameName(h.first, name); });
+    return std::any_of(Headers.begin(), Headers.end(),
+                       [&](const auto& h) { return engine::SameHeaderName(h.first, name); });
 }
 
 std::optional<HTTPRange> HTTPResponse::GetRange() const {
@@ -165,7 +176,8 @@ void HTTPRequest::Send() {
     request_->timeout = Timeout;
     request_->connectTimeout = ConnectTimeout;
     request_->redirectLimit = kRedirectLimit;
-    for (const auto& [name, value] : headers_) request_->SetRequestHeader(name, value);
+    for (const auto& [name, value] : headers_)
+        request_->SetRequestHeader(name, value);
     handler_ = std::make_shared<FragmentHandler>(*this);
     request_->downloadHandler = handler_;
     std::weak_ptr<HTTPRequest> weak = weak_from_this();
@@ -216,7 +228,8 @@ void HTTPRequest::OnEngineCompleted() {
     using engine::WebRequestResult;
     if (request->isAborted()) {
         state_ = HTTPRequestStates::Aborted;
-    } else if (request->result() == WebRequestResult::Success || request->result() == WebRequestResult::ProtocolError) {
+    } else if (request->result() == WebRequestResult::Success ||
+               request->result() == WebRequestResult::ProtocolError) {
         if (handler_ && !handler_->Flush()) {
             state_ = HTTPRequestStates::Error;
             exception_ = "Streaming stopped by the fragment handler";
@@ -226,7 +239,8 @@ void HTTPRequest::OnEngineCompleted() {
             if (handler_) response_->DataAsText = handler_->text();
         }
     } else if (request->isTimedOut()) {
-        state_ = request->isConnectTimedOut() ? HTTPRequestStates::ConnectionTimedOut : HTTPRequestStates::TimedOut;
+        state_ = request->isConnectTimedOut() ? HTTPRequestStates::ConnectionTimedOut
+                                              : HTTPRequestStates::TimedOut;
     } else {
         state_ = HTTPRequestStates::Error;
         exception_ = request->error();
@@ -242,4 +256,4 @@ void HTTPRequest::OnEngineCompleted() {
     if (callback) callback(*this, response_.get());
 }
 
-}  // namespace platform
+} // namespace platform

@@ -10,7 +10,7 @@ packages=(
   liblua5.4-dev lua5.4 lua-cjson-dev lua-zlib-dev lua-socket-dev
   libprotobuf-dev protobuf-compiler
   libcurl4-openssl-dev
-  libzip-dev zipcmp zipmerge ziptool libminizip-dev
+  libzip-dev zipcmp zipmerge ziptool libminizip-dev zip
   nettle-dev
   libutf8proc-dev
   libspdlog-dev libfmt-dev

@@ -1,15 +1,15 @@
 #include "transfer/DownloadAsyncOperation.h"
 
+#include "core/TolvikManager.h"
+
 #include <filesystem>
 #include <system_error>
 
-#include "core/TolvikManager.h"
-
 namespace Tolvik {
 
-std::shared_ptr<DownloadAsyncOperation> DownloadAsyncOperation::Make(
-    const std::vector<std::shared_ptr<DownloadInfo>>& files, std::vector<std::shared_ptr<IDownloadHandler>> handlers,
-    int parallelCount) {
+std::shared_ptr<DownloadAsyncOperation>
+DownloadAsyncOperation::Make(const std::vector<std::shared_ptr<DownloadInfo>>& files,
+                             std::vector<std::shared_ptr<IDownloadHandler>> handlers, int parallelCount) {
     std::shared_ptr<DownloadAsyncOperation> op(new DownloadAsyncOperation());
     op->m_ParallelCount = parallelCount;
     for (size_t i = 0; i < files.size(); ++i) {
@@ -53,11 +53,17 @@ bool DownloadAsyncOperation::isDone() {
     }
     m_Progress = static_cast<float>(static_cast<double>(current) / static_cast<double>(total));
     if (current != total) return false;
+    // Equal sums are not enough: a transfer still open may hold its last bytes in the file's
+    // buffers (or in a body not yet ended). Only once no handler is downloading is every file
+    // closed, so a completion handler that opens one reads it whole.
+    for (const auto& handler : *m_DownloadHandles)
+        if (handler->state() == DownloadState::downloading) return false;
     if (!m_Raised) {
         m_Raised = true;
         // A handler may add or remove handlers: call the ones present now.
         auto handlers = completed.handlers_;
-        for (auto& [id, handler] : handlers) handler(*this);
+        for (auto& [id, handler] : handlers)
+            handler(*this);
     }
     return true;
 }
@@ -82,4 +88,4 @@ void DownloadAsyncOperation::CompletedEvent::Remove(int id) {
     std::erase_if(handlers_, [id](const auto& h) { return h.first == id; });
 }
 
-}  // namespace Tolvik
+} // namespace Tolvik

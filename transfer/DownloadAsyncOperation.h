@@ -9,17 +9,18 @@
 // The operation has no thread or timer: it advances only when polled (isDone, or its wait test
 // when a frame routine waits on it), on the main thread. Each poll starts at most one idle
 // handler, turns failed handlers idle again (so they restart at a later poll) and sums the bytes.
-// `completed` is raised once, by the first poll that finds every byte in; never after Cancel.
+// `completed` is raised once, by the first poll that finds every byte in and no transfer still
+// running (so every file is closed); never after Cancel.
 #pragma once
+
+#include "engine/Routine.h"
+#include "transfer/DownloadInfo.h"
+#include "transfer/IDownloadHandler.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
-
-#include "engine/Routine.h"
-#include "transfer/DownloadInfo.h"
-#include "transfer/IDownloadHandler.h"
 
 namespace Tolvik {
 
@@ -45,18 +46,20 @@ public:
     // A new operation over `files` with handlers of type T (made with T's constructor without
     // arguments). Any file at a record's path is deleted. No transfer begins here.
     template <class T>
-    static std::shared_ptr<DownloadAsyncOperation> Start(const std::vector<std::shared_ptr<DownloadInfo>>& files,
-                                                         int parallelCount) {
+    static std::shared_ptr<DownloadAsyncOperation>
+    Start(const std::vector<std::shared_ptr<DownloadInfo>>& files, int parallelCount) {
         std::vector<std::shared_ptr<IDownloadHandler>> handlers;
         handlers.reserve(files.size());
-        for (size_t i = 0; i < files.size(); ++i) handlers.push_back(std::make_shared<T>());
+        for (size_t i = 0; i < files.size(); ++i)
+            handlers.push_back(std::make_shared<T>());
         return Make(files, std::move(handlers), parallelCount);
     }
 
     DownloadAsyncOperation(const DownloadAsyncOperation&) = delete;
     DownloadAsyncOperation& operator=(const DownloadAsyncOperation&) = delete;
 
-    // Polls: true when every byte of every record is in, or after Cancel.
+    // Polls: true when every byte of every record is in and no handler is downloading, or after
+    // Cancel.
     bool isDone();
     // Bytes in over bytes expected over the whole list, as of the last poll (0/0 is not a number).
     float progress() const { return m_Progress; }
@@ -74,9 +77,9 @@ public:
 
 private:
     DownloadAsyncOperation() = default;
-    static std::shared_ptr<DownloadAsyncOperation> Make(const std::vector<std::shared_ptr<DownloadInfo>>& files,
-                                                        std::vector<std::shared_ptr<IDownloadHandler>> handlers,
-                                                        int parallelCount);
+    static std::shared_ptr<DownloadAsyncOperation>
+    Make(const std::vector<std::shared_ptr<DownloadInfo>>& files,
+         std::vector<std::shared_ptr<IDownloadHandler>> handlers, int parallelCount);
     void Update();
 
     std::optional<std::vector<std::shared_ptr<IDownloadHandler>>> m_DownloadHandles;
@@ -85,4 +88,4 @@ private:
     bool m_Raised = false;
 };
 
-}  // namespace Tolvik
+} // namespace Tolvik

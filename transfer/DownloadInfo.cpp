@@ -1,8 +1,9 @@
 #include "transfer/DownloadInfo.h"
 
-#include <filesystem>
-
 #include "engine/Application.h"
+#include "engine/Debug.h"
+
+#include <filesystem>
 
 namespace Tolvik {
 
@@ -23,4 +24,11 @@ DownloadInfo::DownloadInfo(const std::string& n, const std::string& u, const std
 DownloadInfo::DownloadInfo(const std::string& n, const std::string& u, const std::string& p, int64_t total)
     : name(n), url(u), path(p), totalSize(total) {}
 
-}  // namespace Tolvik
+void RefuseOversizedBody(DownloadInfo& info, int64_t keep) {
+    std::filesystem::resize_file(info.path, static_cast<uintmax_t>(keep));
+    info.currentSize = keep;
+    engine::Debug::LogError("Refused the body of " + info.url + ": it holds more than the " +
+                            std::to_string(info.totalSize.load()) + " bytes of its record");
+}
+
+} // namespace Tolvik

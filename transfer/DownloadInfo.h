@@ -34,4 +34,10 @@ public:
     std::atomic<int64_t> currentSize{0};
 };
 
-}  // namespace Tolvik
+// Refuses a response body that holds more than the record's totalSize: the bytes it wrote go
+// (the target is cut back to the `keep` bytes it held before the response, and currentSize follows)
+// and the refusal is logged. The transfer then ends in error and is retried like one that met an
+// error status. Throws the file system's errors.
+void RefuseOversizedBody(DownloadInfo& info, int64_t keep);
+
+} // namespace Tolvik

@@ -1,9 +1,9 @@
 #include "transfer/EngineWebRequestHandler.h"
 
-#include <filesystem>
-
 #include "core/TolvikManager.h"
 #include "engine/Debug.h"
+
+#include <filesystem>
 
 namespace Tolvik {
 
@@ -41,7 +41,8 @@ void EngineWebRequestHandler::Start() {
     m_Request->redirectLimit = kRedirectLimit;
     m_Request->downloadHandler = m_FileDownloadHandler;
     m_RequestedFrom = current;
-    m_Request->SetRequestHeader("Range", current != 0 ? "bytes=" + std::to_string(current) + "-" + std::to_string(total)
+    m_Request->SetRequestHeader("Range", current != 0 ? "bytes=" + std::to_string(current) + "-" +
+                                                            std::to_string(total)
                                                       : std::string("bytes=0-"));
     std::weak_ptr<EngineWebRequestHandler> weak = weak_from_this();
     m_Request->SetHeadersReceivedListener([weak] {
@@ -63,27 +64,27 @@ void EngineWebRequestHandler::OnHeadersReceived() {
     // A server that ignores the Range header answers 200 with the whole file: written at the
     // resume offset it would corrupt the file, so the file is written from its start instead.
     if (m_RequestedFrom != 0 && m_Request && m_Request->responseCode() == 200 && m_FileDownloadHandler) {
-        engine::Debug::LogWarning("Range ignored by the server, downloading again from the start: " + m_Info->url);
+        engine::Debug::LogWarning("Range ignored by the server, downloading again from the start: " +
+                                  m_Info->url);
         if (!m_FileDownloadHandler->RestartFromZero()) m_FileDownloadHandler->Cancel();
     }
 }
 
 void EngineWebRequestHandler::OnOperationCompleted() {
     if (!m_Request) return;
-    bool failed = m_Request->result() != engine::WebRequestResult::Success || m_Request->responseCode() >= 400;
-    m_State = !failed && m_Info->currentSize.load() >= m_Info->totalSize.load() ? DownloadState::done
-                                                                                : DownloadState::error;
-    if (m_State == DownloadState::done && m_Info->currentSize.load() > m_Info->totalSize.load())
-        engine::Debug::LogError("Downloaded " + std::to_string(m_Info->currentSize.load()) + " bytes of " +
-                                m_Info->url + ", more than the expected " + std::to_string(m_Info->totalSize.load()));
+    bool failed =
+        m_Request->result() != engine::WebRequestResult::Success || m_Request->responseCode() >= 400;
+    // The file is closed before the state leaves downloading: the operation completes only then.
     if (m_FileDownloadHandler) m_FileDownloadHandler->CloseStream();
     m_FileDownloadHandler.reset();
     m_Request->Dispose();
     m_Request.reset();
+    m_State = !failed && m_Info->currentSize.load() >= m_Info->totalSize.load() ? DownloadState::done
+                                                                                : DownloadState::error;
 }
 
 void EngineWebRequestHandler::Cancel() {
     if (m_FileDownloadHandler) m_FileDownloadHandler->Cancel();
 }
 
-}  // namespace Tolvik
+} // namespace Tolvik

@@ -1,10 +1,10 @@
 #include "transfer/FileDownloadHandler.h"
 
-#include <algorithm>
-#include <filesystem>
-
 #include "core/TolvikManager.h"
 #include "engine/File.h"
+
+#include <algorithm>
+#include <filesystem>
 
 namespace Tolvik {
 
@@ -25,7 +25,8 @@ bool FileDownloadHandler::OpenOrCreateFile() {
         auto stream = std::make_unique<std::fstream>(path, std::ios::binary | std::ios::in | std::ios::out);
         if (!*stream) throw engine::IOException("Could not open file '" + path + "'");
         m_Length = static_cast<int64_t>(fs::file_size(path));
-        stream->seekp(static_cast<std::streamoff>(m_DownloadInfo->currentSize.load()), std::ios::beg);
+        m_ResponseStart = m_DownloadInfo->currentSize.load();
+        stream->seekp(static_cast<std::streamoff>(m_ResponseStart), std::ios::beg);
         if (!*stream) throw engine::IOException("Could not seek in file '" + path + "'");
         m_Stream = std::move(stream);
         return true;
@@ -51,8 +52,19 @@ bool FileDownloadHandler::ReceiveData(const uint8_t* data, int dataLength) {
     if (!data || dataLength <= 0 || m_IsCancel || !m_Stream) return false;
     try {
         std::streamoff at = m_Stream->tellp();
+        if (at >= 0 && static_cast<int64_t>(at) + dataLength > m_DownloadInfo->totalSize.load()) {
+            // More than the record's size: this is not the record's file (a wrong record, or a
+            // server that serves another file), and written it would never let the sums meet.
+            CloseStream();
+            RefuseOversizedBody(*m_DownloadInfo, m_ResponseStart);
+            m_Length = m_ResponseStart;
+            return false;
+        }
+        // Flushed at once, so that currentSize counts bytes that are in the file.
         m_Stream->write(reinterpret_cast<const char*>(data), dataLength);
-        if (at < 0 || !*m_Stream) throw engine::IOException("Could not write file '" + m_DownloadInfo->path + "'");
+        m_Stream->flush();
+        if (at < 0 || !*m_Stream)
+            throw engine::IOException("Could not write file '" + m_DownloadInfo->path + "'");
         m_Length = std::max<int64_t>(m_Length, static_cast<int64_t>(at) + dataLength);
         m_DownloadInfo->currentSize = m_Length;
         return true;
@@ -78,4 +90,4 @@ void FileDownloadHandler::CloseStream() {
     m_Stream.reset();
 }
 
-}  // namespace Tolvik
+} // namespace Tolvik

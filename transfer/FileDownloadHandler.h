@@ -1,13 +1,15 @@
 // The engine download handler that streams a response body into the record's target file, from
-// the record's currentSize on, keeping currentSize equal to the bytes in the file.
+// the record's currentSize on, keeping currentSize equal to the bytes in the file (each chunk is
+// flushed before it is counted). A body that would make the file larger than the record's
+// totalSize is refused: what it wrote is cut off again and the request is aborted.
 #pragma once
+
+#include "engine/WebRequest.h"
+#include "transfer/DownloadInfo.h"
 
 #include <cstdint>
 #include <fstream>
 #include <memory>
-
-#include "engine/WebRequest.h"
-#include "transfer/DownloadInfo.h"
 
 namespace Tolvik {
 
@@ -39,7 +41,8 @@ private:
     std::unique_ptr<std::fstream> m_Stream;
     bool m_IsCancel = false;
     std::shared_ptr<DownloadInfo> m_DownloadInfo;
-    int64_t m_Length = 0;  // the open file's length
+    int64_t m_Length = 0;        // the open file's length
+    int64_t m_ResponseStart = 0; // where the current response began writing
 };
 
-}  // namespace Tolvik
+} // namespace Tolvik

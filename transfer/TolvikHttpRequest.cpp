@@ -1,14 +1,14 @@
 #include "transfer/TolvikHttpRequest.h"
 
-#include <filesystem>
-#include <optional>
-#include <system_error>
-
 #include "engine/Debug.h"
 #include "engine/WebRequest.h"
 #include "luabind/Class.h"
 #include "luabind/LuaFunctionHandle.h"
 #include "luabind/LuaTableHandle.h"
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
 
 namespace Tolvik {
 
@@ -44,7 +44,7 @@ bool EndsWith(const std::string& s, const std::string& suffix) {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-}  // namespace
+} // namespace
 
 std::string& TolvikHttpRequest::baseUrl() {
     static std::string shared;
@@ -84,27 +84,32 @@ std::string TolvikHttpRequest::GetUrl(const std::string& url, const Params& para
 }
 
 std::shared_ptr<platform::HTTPRequest> TolvikHttpRequest::SendGetMethod(const std::string& url,
-                                                                         const Params& paramsDict) {
+                                                                        const Params& paramsDict) {
     auto cb = requestCallBack;
     auto self = shared_from_this();
     return std::make_shared<platform::HTTPRequest>(
         GetUrl(url, paramsDict), HTTPMethods::Get,
-        [self, cb](platform::HTTPRequest& req, platform::HTTPResponse* resp) { self->OnRequestFinished(req, resp, cb); });
+        [self, cb](platform::HTTPRequest& req, platform::HTTPResponse* resp) {
+            self->OnRequestFinished(req, resp, cb);
+        });
 }
 
 std::shared_ptr<platform::HTTPRequest> TolvikHttpRequest::SendPostMethod(const std::string& url,
-                                                                          const Params& paramsDict) {
+                                                                         const Params& paramsDict) {
     auto cb = requestCallBack;
     auto self = shared_from_this();
     auto req = std::make_shared<platform::HTTPRequest>(
         baseUrl() + url, HTTPMethods::Post,
-        [self, cb](platform::HTTPRequest& r, platform::HTTPResponse* resp) { self->OnRequestFinished(r, resp, cb); });
-    for (const auto& [key, value] : paramsDict) req->AddField(key, value);
+        [self, cb](platform::HTTPRequest& r, platform::HTTPResponse* resp) {
+            self->OnRequestFinished(r, resp, cb);
+        });
+    for (const auto& [key, value] : paramsDict)
+        req->AddField(key, value);
     return req;
 }
 
-TolvikHttpRequest::Ptr TolvikHttpRequest::Send(HTTPMethods method, const std::string& url, const Params& paramsDict,
-                                               HTTPRequestCallBack sendCallBack) {
+TolvikHttpRequest::Ptr TolvikHttpRequest::Send(HTTPMethods method, const std::string& url,
+                                               const Params& paramsDict, HTTPRequestCallBack sendCallBack) {
     auto self = shared_from_this();
     requestCallBack = std::move(sendCallBack);
     if (engine::Network::internetReachability() == engine::NetworkReachability::NotReachable) {
@@ -113,8 +118,10 @@ TolvikHttpRequest::Ptr TolvikHttpRequest::Send(HTTPMethods method, const std::st
         return self;
     }
     std::shared_ptr<platform::HTTPRequest> built;
-    if (method == HTTPMethods::Post) built = SendPostMethod(url, paramsDict);
-    else if (method == HTTPMethods::Get) built = SendGetMethod(url, paramsDict);
+    if (method == HTTPMethods::Post)
+        built = SendPostMethod(url, paramsDict);
+    else if (method == HTTPMethods::Get)
+        built = SendGetMethod(url, paramsDict);
     if (!built) {
         engine::Debug::LogError("【 创建HTTPRequest失败！！！ 】");
         if (requestCallBack) requestCallBack(self, false, "创建HTTPRequest失败");
@@ -133,25 +140,25 @@ void TolvikHttpRequest::OnRequestFinished(platform::HTTPRequest& req, platform::
     if (!cb) return;
     auto self = shared_from_this();
     switch (req.State()) {
-        case HTTPRequestStates::Finished:
-            cb(self, response && response->IsSuccess, response ? response->DataAsText : "");
-            return;
-        case HTTPRequestStates::TimedOut:
-        case HTTPRequestStates::ConnectionTimedOut:
-            cb(self, false, "请求超时");
-            return;
-        case HTTPRequestStates::Error:
-            cb(self, false, req.ExceptionMessage().empty() ? "请求报错" : req.ExceptionMessage());
-            return;
-        default:
-            cb(self, false, platform::HTTPRequestStateName(req.State()));
-            return;
+    case HTTPRequestStates::Finished:
+        cb(self, response && response->IsSuccess, response ? response->DataAsText : "");
+        return;
+    case HTTPRequestStates::TimedOut:
+    case HTTPRequestStates::ConnectionTimedOut:
+        cb(self, false, "请求超时");
+        return;
+    case HTTPRequestStates::Error:
+        cb(self, false, req.ExceptionMessage().empty() ? "请求报错" : req.ExceptionMessage());
+        return;
+    default:
+        cb(self, false, platform::HTTPRequestStateName(req.State()));
+        return;
     }
 }
 
 void TolvikHttpRequest::DownFile(const std::string& url, const std::string& savePath,
-                                 HTTPDownProgressCallBack progressCallBack, HTTPDownCompleteCallBack completeCallBack,
-                                 bool forceDown) {
+                                 HTTPDownProgressCallBack progressCallBack,
+                                 HTTPDownCompleteCallBack completeCallBack, bool forceDown) {
     auto self = shared_from_this();
     downProgressCallBack = std::move(progressCallBack);
     downCompleteCallBack = std::move(completeCallBack);
@@ -202,8 +209,8 @@ void TolvikHttpRequest::DownFile(const std::string& url, const std::string& save
     request->OnDownloadProgress = [weak](platform::HTTPRequest& req, int64_t downloaded, int64_t length) {
         if (auto s = weak.lock()) s->OnDownloadProgress(req, downloaded, length);
     };
-    request->OnStreamingData = [weak](platform::HTTPRequest& req, platform::HTTPResponse& resp, const uint8_t* data,
-                                      int length) {
+    request->OnStreamingData = [weak](platform::HTTPRequest& req, platform::HTTPResponse& resp,
+                                      const uint8_t* data, int length) {
         auto s = weak.lock();
         return s && s->OnDataDownloaded(req, resp, data, length);
     };
@@ -225,15 +232,18 @@ void TolvikHttpRequest::OnHeadersReceived(platform::HTTPRequest&, platform::HTTP
     }
 }
 
-void TolvikHttpRequest::OnDownloadProgress(platform::HTTPRequest&, int64_t downloaded, int64_t downloadLength) {
+void TolvikHttpRequest::OnDownloadProgress(platform::HTTPRequest&, int64_t downloaded,
+                                           int64_t downloadLength) {
     if (!downProgressCallBack) return;
     float done = static_cast<float>(downloaded);
     float all = static_cast<float>(downloadLength);
-    downProgressCallBack(shared_from_this(), done / all, done, all);
+    // Without a Content-Length the length is 0 until the end: the fraction is 0 until then, not
+    // bytes divided by 0.
+    downProgressCallBack(shared_from_this(), downloadLength > 0 ? done / all : 0.0f, done, all);
 }
 
-bool TolvikHttpRequest::OnDataDownloaded(platform::HTTPRequest&, platform::HTTPResponse&, const uint8_t* dataFragment,
-                                         int dataFragmentLength) {
+bool TolvikHttpRequest::OnDataDownloaded(platform::HTTPRequest&, platform::HTTPResponse&,
+                                         const uint8_t* dataFragment, int dataFragmentLength) {
     processedBytes_ += dataFragmentLength;
     return SaveFile(dataFragment, dataFragmentLength);
 }
@@ -258,7 +268,8 @@ void TolvikHttpRequest::CloseFile() {
 
 void TolvikHttpRequest::DownRequestFinished(platform::HTTPRequest& req, platform::HTTPResponse* response,
                                             const HTTPDownProgressCallBack& progress,
-                                            const HTTPDownCompleteCallBack& complete, const std::string& savePath) {
+                                            const HTTPDownCompleteCallBack& complete,
+                                            const std::string& savePath) {
     auto self = shared_from_this();
     CloseFile();
     bool wrote = std::exchange(fileWritten_, false);
@@ -275,7 +286,8 @@ void TolvikHttpRequest::DownRequestFinished(platform::HTTPRequest& req, platform
     }
     if (req.State() == HTTPRequestStates::Finished && response) {
         if (complete) complete(self, false, response->StatusCode, savePath);
-        engine::Debug::LogError(std::to_string(response->StatusCode) + " - " + response->Message + " - " + req.Uri);
+        engine::Debug::LogError(std::to_string(response->StatusCode) + " - " + response->Message + " - " +
+                                req.Uri);
         return;
     }
     engine::Debug::LogError(std::string("DownFile失败：") + platform::HTTPRequestStateName(req.State()));
@@ -292,15 +304,17 @@ LUABIND_REGISTER(TolvikHttpRequest) {
                    T::HTTPRequestCallBack callback) {
                     T::Params pairs;
                     if (params)
-                        for (const auto& [k, v] : params->Pairs()) pairs.emplace_back(k.ToString(), v.ToString());
+                        for (const auto& [k, v] : params->Pairs())
+                            pairs.emplace_back(k.ToString(), v.ToString());
                     return self.Send(static_cast<HTTPMethods>(method), url, pairs, std::move(callback));
                 })
         .Method("Abort", [](T& self) { return self.Abort(); })
         .Method("SetRequestHeaders", [](T&, luabind::LuaValue) {})
-        .Method("DownFile", [](T& self, std::string url, std::string savePath, T::HTTPDownProgressCallBack progress,
-                               T::HTTPDownCompleteCallBack complete, std::optional<bool> forceDown) {
+        .Method("DownFile", [](T& self, std::string url, std::string savePath,
+                               T::HTTPDownProgressCallBack progress, T::HTTPDownCompleteCallBack complete,
+                               std::optional<bool> forceDown) {
             self.DownFile(url, savePath, std::move(progress), std::move(complete), forceDown.value_or(false));
         });
 }
 
-}  // namespace Tolvik
+} // namespace Tolvik

@@ -1,17 +1,14 @@
 #include "transfer/ZipHelper.h"
 
-#include <zip.h>
+#include "engine/Debug.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
-
-#include "engine/Debug.h"
+#include <zip.h>
 
 namespace Tolvik {
 
@@ -44,56 +41,56 @@ public:
 private:
     zip_int64_t Handle(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
         switch (cmd) {
-            case ZIP_SOURCE_OPEN:
-                return Seek(0) ? 0 : -1;
-            case ZIP_SOURCE_READ: {
-                if (pos_ >= size_) return 0;
-                uint64_t n = std::min<uint64_t>(len, size_ - pos_);
-                in_.read(static_cast<char*>(data), static_cast<std::streamsize>(n));
-                std::streamsize got = in_.gcount();
-                if (got <= 0 && !in_) return Fail(ZIP_ER_READ);
-                in_.clear();
-                pos_ += static_cast<uint64_t>(got);
-                return got;
-            }
-            case ZIP_SOURCE_CLOSE:
-                return 0;
-            case ZIP_SOURCE_STAT: {
-                if (len < sizeof(zip_stat_t)) return Fail(ZIP_ER_INVAL);
-                auto* st = static_cast<zip_stat_t*>(data);
-                zip_stat_init(st);
-                st->size = size_;
-                st->valid |= ZIP_STAT_SIZE;
-                return sizeof(zip_stat_t);
-            }
-            case ZIP_SOURCE_ERROR:
-                return zip_error_to_data(&error_, data, len);
-            case ZIP_SOURCE_FREE:
-                return 0;
-            case ZIP_SOURCE_SEEK: {
-                if (len < sizeof(zip_source_args_seek_t)) return Fail(ZIP_ER_INVAL);
-                auto* args = static_cast<zip_source_args_seek_t*>(data);
-                int64_t base = args->whence == SEEK_SET   ? 0
-                               : args->whence == SEEK_CUR ? static_cast<int64_t>(pos_)
-                               : args->whence == SEEK_END ? static_cast<int64_t>(size_)
-                                                          : -1;
-                if (base < 0) return Fail(ZIP_ER_INVAL);
-                // Both operands are bounded by the stream size and the archive's own offsets, but
-                // an offset read from a damaged archive may be anything: check before adding.
-                int64_t off = args->offset;
-                if ((off > 0 && base > INT64_MAX - off) || base + off < 0 ||
-                    static_cast<uint64_t>(base + off) > size_)
-                    return Fail(ZIP_ER_INVAL);
-                return Seek(static_cast<uint64_t>(base + off)) ? 0 : -1;
-            }
-            case ZIP_SOURCE_TELL:
-                return static_cast<zip_int64_t>(pos_);
-            case ZIP_SOURCE_SUPPORTS:
-                return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                                      ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
-                                                      ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
-            default:
-                return Fail(ZIP_ER_OPNOTSUPP);
+        case ZIP_SOURCE_OPEN:
+            return Seek(0) ? 0 : -1;
+        case ZIP_SOURCE_READ: {
+            if (pos_ >= size_) return 0;
+            uint64_t n = std::min<uint64_t>(len, size_ - pos_);
+            in_.read(static_cast<char*>(data), static_cast<std::streamsize>(n));
+            std::streamsize got = in_.gcount();
+            if (got <= 0 && !in_) return Fail(ZIP_ER_READ);
+            in_.clear();
+            pos_ += static_cast<uint64_t>(got);
+            return got;
+        }
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            if (len < sizeof(zip_stat_t)) return Fail(ZIP_ER_INVAL);
+            auto* st = static_cast<zip_stat_t*>(data);
+            zip_stat_init(st);
+            st->size = size_;
+            st->valid |= ZIP_STAT_SIZE;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&error_, data, len);
+        case ZIP_SOURCE_FREE:
+            return 0;
+        case ZIP_SOURCE_SEEK: {
+            if (len < sizeof(zip_source_args_seek_t)) return Fail(ZIP_ER_INVAL);
+            auto* args = static_cast<zip_source_args_seek_t*>(data);
+            int64_t base = args->whence == SEEK_SET   ? 0
+                           : args->whence == SEEK_CUR ? static_cast<int64_t>(pos_)
+                           : args->whence == SEEK_END ? static_cast<int64_t>(size_)
+                                                      : -1;
+            if (base < 0) return Fail(ZIP_ER_INVAL);
+            // Both operands are bounded by the stream size and the archive's own offsets, but
+            // an offset read from a damaged archive may be anything: check before adding.
+            int64_t off = args->offset;
+            if ((off > 0 && base > INT64_MAX - off) || base + off < 0 ||
+                static_cast<uint64_t>(base + off) > size_)
+                return Fail(ZIP_ER_INVAL);
+            return Seek(static_cast<uint64_t>(base + off)) ? 0 : -1;
+        }
+        case ZIP_SOURCE_TELL:
+            return static_cast<zip_int64_t>(pos_);
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                  ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                                  ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
+        default:
+            return Fail(ZIP_ER_OPNOTSUPP);
         }
     }
 
@@ -118,7 +115,22 @@ private:
     zip_error_t error_;
 };
 
-std::string ZipErrorText(zip_error_t* error) { return zip_error_strerror(error); }
+std::string ZipErrorText(zip_error_t* error) {
+    return zip_error_strerror(error);
+}
+
+// An entry whose name is already in the archive: refused, and the zip ends with it (see Zip).
+class DuplicateEntry : public std::runtime_error {
+public:
+    explicit DuplicateEntry(const std::string& name)
+        : std::runtime_error("Entry '" + name + "' is already in the archive and is refused") {}
+};
+
+// Throws for the archive's last error, as DuplicateEntry when it is a name already there.
+[[noreturn]] void ThrowAddError(zip_t* archive, const std::string& name) {
+    if (zip_error_code_zip(zip_get_error(archive)) == ZIP_ER_EXISTS) throw DuplicateEntry(name);
+    throw std::runtime_error(name + ": " + zip_strerror(archive));
+}
 
 // The path inside `outRoot` that entry `name` unpacks to; throws for a rooted name or one that
 // climbs out of the folder.
@@ -132,14 +144,23 @@ fs::path TargetFor(const fs::path& outRoot, const std::string& name) {
     return target;
 }
 
-// Closes what the unpack opened, whichever way it ends.
+// Closes what the unpack opened, whichever way it ends. A file still being written when it ends
+// (its data failed to read, to decrypt, to pass its check or to be written) is deleted: the
+// content folders are searched before the packaged data, so a damaged copy left there would be
+// loaded in place of the good one.
 struct OpenArchive {
     zip_t* archive = nullptr;
     zip_file_t* entry = nullptr;
     std::ofstream out;
+    fs::path writing; // the file of the entry being written, until it is complete and closed
     ~OpenArchive() { Close(); }
     void CloseEntry() {
         if (out.is_open()) out.close();
+        if (!writing.empty()) {
+            std::error_code ec;
+            fs::remove(writing, ec);
+            writing.clear();
+        }
         if (entry) zip_fclose(entry);
         entry = nullptr;
     }
@@ -203,6 +224,7 @@ void Unpack(std::istream& in, const std::string& pOutPath, const std::string& pP
         if (!open.entry) throw std::runtime_error(entry.name + ": " + zip_strerror(open.archive));
         open.out.open(target, std::ios::binary | std::ios::trunc);
         if (!open.out) throw std::runtime_error("Could not create file '" + target.string() + "'");
+        open.writing = target;
         for (;;) {
             zip_int64_t n = zip_fread(open.entry, buffer, sizeof buffer);
             if (n < 0) throw std::runtime_error(entry.name + ": " + zip_file_strerror(open.entry));
@@ -213,6 +235,7 @@ void Unpack(std::istream& in, const std::string& pOutPath, const std::string& pP
         if (pCB) pCB->OnPostUnzip(entry);
         open.out.close();
         if (open.out.fail()) throw std::runtime_error("Could not write file '" + target.string() + "'");
+        open.writing.clear();
         zip_fclose(open.entry);
         open.entry = nullptr;
     }
@@ -244,7 +267,7 @@ std::vector<fs::path> Listed(const fs::path& dir, bool folders) {
     return items;
 }
 
-}  // namespace
+} // namespace
 
 struct ZipHelper::Writer {
     zip_t* archive = nullptr;
@@ -252,28 +275,25 @@ struct ZipHelper::Writer {
     std::string password;
     zip_uint16_t encryption = ZIP_EM_NONE;
 
-    void Stamp(zip_int64_t index) { zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), std::time(nullptr), 0); }
+    void Stamp(zip_int64_t index) {
+        zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), std::time(nullptr), 0);
+    }
 
     void AddFolder(const std::string& name) {
         zip_int64_t index = zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8);
-        if (index < 0) throw std::runtime_error(name + ": " + zip_strerror(archive));
+        if (index < 0) ThrowAddError(archive, name);
         Stamp(index);
     }
 
-    void AddFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-        // libzip writes at close: the source keeps its own copy until then.
-        void* copy = std::malloc(bytes.empty() ? 1 : bytes.size());
-        if (!copy) throw std::bad_alloc();
-        if (!bytes.empty()) std::memcpy(copy, bytes.data(), bytes.size());
-        zip_source_t* source = zip_source_buffer(archive, copy, bytes.size(), 1);
-        if (!source) {
-            std::free(copy);
-            throw std::runtime_error(name + ": " + zip_strerror(archive));
-        }
-        zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    // Adds the file at `path` as entry `name`. libzip reads the file when the archive is written
+    // (at close), through its own buffer, so no file is held in memory whole.
+    void AddFile(const std::string& name, const std::string& path) {
+        zip_source_t* source = zip_source_file(archive, path.c_str(), 0, -1);
+        if (!source) throw std::runtime_error(name + ": " + zip_strerror(archive));
+        zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
         if (index < 0) {
             zip_source_free(source);
-            throw std::runtime_error(name + ": " + zip_strerror(archive));
+            ThrowAddError(archive, name);
         }
         auto u = static_cast<zip_uint64_t>(index);
         Stamp(index);
@@ -281,13 +301,14 @@ struct ZipHelper::Writer {
             zip_set_file_compression(archive, u, ZIP_CM_STORE, 0);
         else
             zip_set_file_compression(archive, u, ZIP_CM_DEFLATE, static_cast<zip_uint32_t>(level));
-        if (encryption != ZIP_EM_NONE && zip_file_set_encryption(archive, u, encryption, password.c_str()) != 0)
+        if (encryption != ZIP_EM_NONE &&
+            zip_file_set_encryption(archive, u, encryption, password.c_str()) != 0)
             throw std::runtime_error(name + ": " + zip_strerror(archive));
     }
 };
 
-bool ZipHelper::UnzipFile(const std::string& pZipFilePath, const std::string& pOutPath, const std::string& pPassword,
-                          UnzipCallback* pCB) {
+bool ZipHelper::UnzipFile(const std::string& pZipFilePath, const std::string& pOutPath,
+                          const std::string& pPassword, UnzipCallback* pCB) {
     if (pZipFilePath.empty() || pOutPath.empty()) {
         Finish(pCB, false);
         return false;
@@ -384,6 +405,13 @@ bool ZipHelper::Zip(const std::vector<std::string>* pFileOrDirArray, const std::
                 return false;
             }
         }
+    } catch (const DuplicateEntry& e) {
+        // Two items that give one name (two files of one name, a folder listed twice): the second
+        // would silently replace the first, so the zip ends here like a failed item.
+        engine::Debug::LogError(std::string("[Zip]: ") + e.what());
+        close();
+        Finish(pCB, false);
+        return false;
     } catch (...) {
         if (writer.archive) zip_discard(writer.archive);
         throw;
@@ -393,24 +421,24 @@ bool ZipHelper::Zip(const std::vector<std::string>* pFileOrDirArray, const std::
     return written;
 }
 
-bool ZipHelper::ZipFile(const std::string& pFileName, const std::string& pParentPath, Writer& pZipOutputStream,
-                        ZipCallback* pCB) {
+bool ZipHelper::ZipFile(const std::string& pFileName, const std::string& pParentPath,
+                        Writer& pZipOutputStream, ZipCallback* pCB) {
     ZipEntry entry;
     entry.name = pParentPath + fs::path(pFileName).filename().string();
     entry.time = std::time(nullptr);
     try {
         if (pCB && !pCB->OnPreZip(entry)) return true;
+        // Opened here only to find out now that it can be read; its bytes are read when the
+        // archive is written.
         std::ifstream in(pFileName, std::ios::binary | std::ios::ate);
         if (!in) throw std::runtime_error("Could not open file '" + pFileName + "'");
         std::streamoff length = in.tellg();
         if (length < 0) throw std::runtime_error("Could not read file '" + pFileName + "'");
-        std::vector<uint8_t> bytes(static_cast<size_t>(length));
-        in.seekg(0);
-        in.read(reinterpret_cast<char*>(bytes.data()), length);
-        if (in.gcount() != length) throw std::runtime_error("Could not read file '" + pFileName + "'");
         in.close();
-        entry.size = bytes.size();
-        pZipOutputStream.AddFile(entry.name, bytes);
+        entry.size = static_cast<uint64_t>(length);
+        pZipOutputStream.AddFile(entry.name, pFileName);
+    } catch (const DuplicateEntry&) {
+        throw;
     } catch (const std::exception& e) {
         engine::Debug::LogError(std::string("[ZipUtility.ZipFile]: ") + e.what());
         return false;
@@ -419,8 +447,8 @@ bool ZipHelper::ZipFile(const std::string& pFileName, const std::string& pParent
     return true;
 }
 
-bool ZipHelper::ZipDirectory(const std::string& pDirPath, const std::string& pParentPath, Writer& pZipOutputStream,
-                             ZipCallback* pCB) {
+bool ZipHelper::ZipDirectory(const std::string& pDirPath, const std::string& pParentPath,
+                             Writer& pZipOutputStream, ZipCallback* pCB) {
     ZipEntry entry;
     try {
         entry.name = pParentPath + GetDirName(pDirPath);
@@ -428,7 +456,10 @@ bool ZipHelper::ZipDirectory(const std::string& pDirPath, const std::string& pPa
         entry.time = std::time(nullptr);
         if (pCB && !pCB->OnPreZip(entry)) return true;
         pZipOutputStream.AddFolder(entry.name);
-        for (const fs::path& file : Listed(pDirPath, false)) ZipFile(file.string(), entry.name, pZipOutputStream, pCB);
+        for (const fs::path& file : Listed(pDirPath, false))
+            ZipFile(file.string(), entry.name, pZipOutputStream, pCB);
+    } catch (const DuplicateEntry&) {
+        throw;
     } catch (const std::exception& e) {
         engine::Debug::LogError(std::string("[ZipDirectory]: ") + e.what());
         return false;
@@ -452,4 +483,4 @@ std::string ZipHelper::GetDirName(const std::string& pPath) {
     return last + "/";
 }
 
-}  // namespace Tolvik
+} // namespace Tolvik

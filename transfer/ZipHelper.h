@@ -8,7 +8,14 @@
 //
 // Everything runs on the calling thread, callbacks included; nothing is kept between calls.
 // Unpacking never writes outside the output folder: an entry whose name is rooted or climbs out of
-// it with ".." is refused and fails the unpack.
+// it with ".." is refused and fails the unpack. An entry whose data fails (a CRC error, a wrong
+// password, damaged or cut data, a write error) fails the unpack and its file is deleted; the
+// entries before it stay.
+//
+// Packing reads each file from its path while the archive is written, through the ZIP library's
+// buffer, so memory stays near one buffer whatever the files' sizes. Two items that give one entry
+// name (two files of one name, a folder listed twice) are refused: the zip ends there with a
+// "[Zip]: " error line and false.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +29,7 @@ namespace Tolvik {
 
 // One entry of an archive as the callbacks see it.
 struct ZipEntry {
-    std::string name;  // "/" between folder levels; a folder's name ends with "/"
+    std::string name; // "/" between folder levels; a folder's name ends with "/"
     bool isDirectory = false;
     uint64_t size = 0;
     std::time_t time = 0;
@@ -57,8 +64,8 @@ public:
     ZipHelper() = delete;
 
     // Unpacks the archive at `pZipFilePath` into `pOutPath`. An empty password means none.
-    static bool UnzipFile(const std::string& pZipFilePath, const std::string& pOutPath, const std::string& pPassword,
-                          UnzipCallback* pCB);
+    static bool UnzipFile(const std::string& pZipFilePath, const std::string& pOutPath,
+                          const std::string& pPassword, UnzipCallback* pCB);
     // Unpacks an archive held in memory; a null `pFileBytes` is refused.
     static bool UnzipFile(const std::vector<uint8_t>* pFileBytes, const std::string& pOutPath,
                           const std::string& pPassword, UnzipCallback* pCB);
@@ -76,11 +83,11 @@ public:
 
 private:
     struct Writer;
-    static bool ZipFile(const std::string& pFileName, const std::string& pParentPath, Writer& pZipOutputStream,
-                        ZipCallback* pCB);
-    static bool ZipDirectory(const std::string& pDirPath, const std::string& pParentPath, Writer& pZipOutputStream,
-                             ZipCallback* pCB);
+    static bool ZipFile(const std::string& pFileName, const std::string& pParentPath,
+                        Writer& pZipOutputStream, ZipCallback* pCB);
+    static bool ZipDirectory(const std::string& pDirPath, const std::string& pParentPath,
+                             Writer& pZipOutputStream, ZipCallback* pCB);
     static std::string GetDirName(const std::string& pPath);
 };
 
-}  // namespace Tolvik
+} // namespace Tolvik

@@ -1,12 +1,4 @@
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <condition_variable>
-#include <filesystem>
-#include <memory>
-#include <mutex>
-#include <string>
-#include <vector>
+#include "transfer/TolvikHttpRequest.h"
 
 #include "engine/Debug.h"
 #include "engine/Engine.h"
@@ -14,7 +6,15 @@
 #include "luabind/LuaEnvironment.h"
 #include "tests/transfer/LoopbackServer.h"
 #include "tests/transfer/TransferFixture.h"
-#include "transfer/TolvikHttpRequest.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -53,7 +53,8 @@ protected:
         server.server.Get("/api/echo", [this](const httplib::Request& req, httplib::Response& res) {
             server.Record(req);
             std::string text;
-            for (const auto& [k, v] : req.params) text += k + "=" + v + ";";
+            for (const auto& [k, v] : req.params)
+                text += k + "=" + v + ";";
             res.set_content("echo:" + text, "text/plain");
         });
         server.server.Post("/api/form", [this](const httplib::Request& req, httplib::Response& res) {
@@ -87,11 +88,13 @@ protected:
             r.text = std::move(text);
         };
     }
-    void DownInto(const TolvikHttpRequest::Ptr& req, const std::string& url, const std::string& path, DownResult& r,
-                  bool force = false) {
+    void DownInto(const TolvikHttpRequest::Ptr& req, const std::string& url, const std::string& path,
+                  DownResult& r, bool force = false) {
         req->DownFile(
             url, path,
-            [&r](TolvikHttpRequest::Ptr, float p, float got, float all) { r.progress.push_back({p, got, all}); },
+            [&r](TolvikHttpRequest::Ptr, float p, float got, float all) {
+                r.progress.push_back({p, got, all});
+            },
             [&r](TolvikHttpRequest::Ptr, bool ok, int code, std::string savePath) {
                 ++r.completes;
                 r.ok = ok;
@@ -110,7 +113,8 @@ TEST_F(HttpRequestTest, CreateKeepsTheSharedBaseUnlessGivenANewOne) {
     TolvikHttpRequest::Create("http://two");
     EXPECT_EQ(TolvikHttpRequest::baseUrl(), "http://two");
     EXPECT_EQ(a->requestTimeOut, 30);
-    for (double ignored : {0.0, -5.0}) a->SetTimeOut(ignored);
+    for (double ignored : {0.0, -5.0})
+        a->SetTimeOut(ignored);
     EXPECT_EQ(a->requestTimeOut, 30);
     EXPECT_EQ(a->SetTimeOut(4.5), a);
     EXPECT_EQ(a->requestTimeOut, 4.5);
@@ -199,7 +203,8 @@ TEST_F(HttpRequestTest, DownFileStreamsIntoTheFileWithProgressAndCompletion) {
     ASSERT_GE(r.progress.size(), 3u) << "two full fragments, the rest, then the final report";
     EXPECT_EQ(r.progress[0], (std::vector<float>{524288.0f / 1200000.0f, 524288.0f, 1200000.0f}));
     EXPECT_EQ(r.progress.back(), (std::vector<float>{1.0f, 1200000.0f, 1200000.0f}));
-    EXPECT_EQ(server.RangesFor("/files/big.bin"), std::vector<std::string>{""}) << "always from the first byte";
+    EXPECT_EQ(server.RangesFor("/files/big.bin"), std::vector<std::string>{""})
+        << "always from the first byte";
 
     // A second download on the same object writes its own file.
     server.AddFile("small.bin", "small");
@@ -208,6 +213,23 @@ TEST_F(HttpRequestTest, DownFileStreamsIntoTheFileWithProgressAndCompletion) {
     ASSERT_TRUE(Until([&] { return second.completes == 1; }));
     EXPECT_EQ(ReadFile(folder / "small.bin"), "small");
     EXPECT_EQ(ReadFile(path), content);
+}
+
+TEST_F(HttpRequestTest, DownFileWithoutAContentLengthReportsNoProgressUntilTheLengthIsKnown) {
+    const std::string content = Pattern(1200000);
+    server.AddChunkedFile("nolength.bin", content, 100000);
+    auto req = TolvikHttpRequest::Create("");
+    DownResult r;
+    std::string path = folder / "nolength.bin";
+    DownInto(req, server.FileUrl("nolength.bin"), path, r);
+    ASSERT_TRUE(Until([&] { return r.completes == 1; }));
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(ReadFile(path), content);
+    ASSERT_GE(r.progress.size(), 3u);
+    EXPECT_EQ(r.progress[0], (std::vector<float>{0.0f, 524288.0f, 0.0f}));
+    for (size_t i = 0; i + 1 < r.progress.size(); ++i)
+        EXPECT_EQ(r.progress[i][0], 0.0f) << i;
+    EXPECT_EQ(r.progress.back(), (std::vector<float>{1.0f, 0.0f, 0.0f})) << "the final report";
 }
 
 TEST_F(HttpRequestTest, ExistingFilesCountAsCompleteUnlessTmpOrForced) {
@@ -321,7 +343,7 @@ TEST_F(HttpRequestTest, LuaMakesRequestsThroughTheBinding) {
     EXPECT_THROW(env.DoString("return Tolvik.TolvikHttpRequest.New()"), std::exception);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -338,9 +360,11 @@ TEST(HttpRequestTeardownTest, AnExchangeStillInFlightWhenTheEngineGoesIsDroppedW
     int calls = 0;
     {
         engine::Engine eng;
-        Tolvik::TolvikHttpRequest::Create("")->Send(platform::HTTPMethods::Get, server.Url("/hold"), {},
-                                                   [&](Tolvik::TolvikHttpRequest::Ptr, bool, std::string) { ++calls; });
-        for (int i = 0; i < 3; ++i) eng.RunFrame(0.016f);
+        Tolvik::TolvikHttpRequest::Create("")->Send(
+            platform::HTTPMethods::Get, server.Url("/hold"), {},
+            [&](Tolvik::TolvikHttpRequest::Ptr, bool, std::string) { ++calls; });
+        for (int i = 0; i < 3; ++i)
+            eng.RunFrame(0.016f);
         EXPECT_EQ(engine::WebRequest::ActiveCount(), 1u);
     }
     EXPECT_EQ(calls, 0);
@@ -351,4 +375,4 @@ TEST(HttpRequestTeardownTest, AnExchangeStillInFlightWhenTheEngineGoesIsDroppedW
     cv.notify_all();
 }
 
-}  // namespace
+} // namespace

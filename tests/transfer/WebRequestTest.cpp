@@ -1,15 +1,15 @@
-#include <gtest/gtest.h>
+#include "engine/WebRequest.h"
+
+#include "engine/Engine.h"
+#include "tests/transfer/LoopbackServer.h"
+#include "tests/transfer/TransferFixture.h"
 
 #include <chrono>
 #include <condition_variable>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include "engine/Engine.h"
-#include "engine/WebRequest.h"
-#include "tests/transfer/LoopbackServer.h"
-#include "tests/transfer/TransferFixture.h"
 
 namespace {
 
@@ -23,10 +23,10 @@ struct Recording : engine::DownloadHandler {
     std::shared_ptr<WebRequest>* request;
     std::string body;
     uint64_t announced = 0;
-    Recording(std::vector<std::string>* e, std::shared_ptr<WebRequest>* r) : engine::DownloadHandler(1000), events(e), request(r) {}
+    Recording(std::vector<std::string>* e, std::shared_ptr<WebRequest>* r)
+        : engine::DownloadHandler(1000), events(e), request(r) {}
     bool ReceiveData(const uint8_t* data, int length) override {
-        if (events->empty() || events->back() != "chunk")
-            events->push_back("chunk");
+        if (events->empty() || events->back() != "chunk") events->push_back("chunk");
         EXPECT_LE(length, 1000);
         EXPECT_EQ((*request)->responseCode(), 200) << "the status is known before the first chunk";
         body.append(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
@@ -83,7 +83,8 @@ TEST_F(WebRequestTest, HeadPostAndFileUrls) {
     auto file = WebRequest::Get("file://" + (folder / "f.txt"));
     auto fileBuffer = std::make_shared<engine::DownloadHandlerBuffer>();
     file->downloadHandler = fileBuffer;
-    for (auto* r : {&head, &post, &file}) (*r)->SendWebRequest();
+    for (auto* r : {&head, &post, &file})
+        (*r)->SendWebRequest();
     ASSERT_TRUE(RunFramesUntil(eng, [&] { return head->isDone() && post->isDone() && file->isDone(); }));
     EXPECT_EQ(head->result(), WebRequestResult::Success);
     EXPECT_EQ(head->GetResponseHeader("Content-Length"), "777");
@@ -104,7 +105,8 @@ TEST_F(WebRequestTest, ErrorsRefusalsAndAbortsEndTheRequestWithTheirResults) {
     refused->downloadHandler = std::make_shared<Refuser>();
     auto aborted = WebRequest::Get(server.FileUrl("big"));
     auto unknown = WebRequest::Get("gopher://127.0.0.1/x");
-    for (auto* r : {&missing, &refused, &aborted, &unknown}) (*r)->SendWebRequest();
+    for (auto* r : {&missing, &refused, &aborted, &unknown})
+        (*r)->SendWebRequest();
     aborted->Abort();
     ASSERT_TRUE(RunFramesUntil(eng, [&] {
         return missing->isDone() && refused->isDone() && aborted->isDone() && unknown->isDone();
@@ -119,6 +121,36 @@ TEST_F(WebRequestTest, ErrorsRefusalsAndAbortsEndTheRequestWithTheirResults) {
     EXPECT_EQ(WebRequest::ActiveCount(), 0u);
 }
 
+TEST_F(WebRequestTest, TheRedirectLimitCountsRedirectsFollowedAndOneMoreIsAConnectionError) {
+    server.AddFile("target", "arrived");
+    struct Case {
+        int limit;
+        int redirects;
+        bool arrives;
+    };
+    for (const Case& c :
+         {Case{0, 0, true}, Case{0, 1, false}, Case{1, 1, true}, Case{1, 2, false}, Case{32, 3, true}}) {
+        SCOPED_TRACE("limit " + std::to_string(c.limit) + ", redirects " + std::to_string(c.redirects));
+        auto request = WebRequest::Get(
+            c.redirects == 0 ? server.FileUrl("target")
+                             : server.Url("/redirect/" + std::to_string(c.redirects) + "/target"));
+        auto buffer = std::make_shared<engine::DownloadHandlerBuffer>();
+        request->downloadHandler = buffer;
+        request->redirectLimit = c.limit;
+        request->SendWebRequest();
+        ASSERT_TRUE(RunFramesUntil(eng, [&] { return request->isDone(); }));
+        if (c.arrives) {
+            EXPECT_EQ(request->result(), WebRequestResult::Success);
+            EXPECT_EQ(request->responseCode(), 200);
+            EXPECT_EQ(buffer->text(), "arrived");
+        } else {
+            EXPECT_EQ(request->result(), WebRequestResult::ConnectionError);
+            EXPECT_EQ(request->error(), "Redirect limit exceeded");
+            EXPECT_TRUE(buffer->data().empty()) << "the redirect's own body is not handed over as the answer";
+        }
+    }
+}
+
 TEST_F(WebRequestTest, ATimeOutEndsAStalledRequest) {
     std::mutex m;
     std::condition_variable cv;
@@ -131,7 +163,8 @@ TEST_F(WebRequestTest, ATimeOutEndsAStalledRequest) {
     auto request = WebRequest::Get(server.Url("/stall"));
     request->timeout = 0.2;
     request->SendWebRequest();
-    bool ended = RunFramesUntil(eng, [&] { return request->isDone(); }, 500);
+    bool ended = RunFramesUntil(
+        eng, [&] { return request->isDone(); }, 500);
     {
         std::lock_guard lock(m);
         open = true;
@@ -143,4 +176,4 @@ TEST_F(WebRequestTest, ATimeOutEndsAStalledRequest) {
     EXPECT_EQ(request->error(), "Request timeout");
 }
 
-}  // namespace
+} // namespace

@@ -1,17 +1,17 @@
-#include <gtest/gtest.h>
-#include <zip.h>
+#include "transfer/ZipHelper.h"
+
+#include "engine/Debug.h"
+#include "tests/transfer/TransferFixture.h"
 
 #include <cstring>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "engine/Debug.h"
-#include "tests/transfer/TransferFixture.h"
-#include "transfer/ZipHelper.h"
+#include <zip.h>
 
 namespace {
 
@@ -22,7 +22,7 @@ using Tolvik::ZipHelper;
 // Records every callback as text: "pre:NAME", "post:NAME", "finished:1".
 struct Recorder : ZipHelper::UnzipCallback, ZipHelper::ZipCallback {
     std::vector<std::string> calls;
-    std::vector<std::string> refuse;  // names answered false
+    std::vector<std::string> refuse; // names answered false
     int finished = 0;
     bool result = false;
 
@@ -95,7 +95,8 @@ std::vector<ArchiveEntry> ReadEntries(const std::string& path) {
 
 std::vector<std::string> Names(const std::vector<ArchiveEntry>& entries) {
     std::vector<std::string> out;
-    for (const auto& e : entries) out.push_back(e.name);
+    for (const auto& e : entries)
+        out.push_back(e.name);
     return out;
 }
 
@@ -121,7 +122,8 @@ TEST_F(ZipHelperTest, ZipsFoldersBeforeTheirFilesAndFilesBeforeSubfoldersThenUnz
 
     EXPECT_EQ(Names(ReadEntries(archive)),
               (std::vector<std::string>{"Data/", "Data/a.txt", "Data/s/", "Data/s/b.txt", "top.txt"}));
-    EXPECT_EQ(zipped.Posts(), (std::vector<std::string>{"Data/a.txt", "Data/s/b.txt", "Data/s/", "Data/", "top.txt"}));
+    EXPECT_EQ(zipped.Posts(),
+              (std::vector<std::string>{"Data/a.txt", "Data/s/b.txt", "Data/s/", "Data/", "top.txt"}));
     EXPECT_EQ(zipped.finished, 1);
     EXPECT_TRUE(zipped.result);
 
@@ -132,8 +134,9 @@ TEST_F(ZipHelperTest, ZipsFoldersBeforeTheirFilesAndFilesBeforeSubfoldersThenUnz
     EXPECT_EQ(ReadFile(fs::path(target) / "Data" / "s" / "b.txt"), std::string(5000, 'b'));
     EXPECT_EQ(ReadFile(fs::path(target) / "top.txt"), "top");
     EXPECT_EQ(unzipped.calls,
-              (std::vector<std::string>{"pre:Data/", "pre:Data/a.txt", "post:Data/a.txt", "pre:Data/s/", "pre:Data/s/b.txt",
-                                        "post:Data/s/b.txt", "pre:top.txt", "post:top.txt", "finished:1"}));
+              (std::vector<std::string>{"pre:Data/", "pre:Data/a.txt", "post:Data/a.txt", "pre:Data/s/",
+                                        "pre:Data/s/b.txt", "post:Data/s/b.txt", "pre:top.txt",
+                                        "post:top.txt", "finished:1"}));
     EXPECT_EQ(log.Count(engine::LogType::Error), 0);
 }
 
@@ -249,7 +252,8 @@ TEST_F(ZipHelperTest, UnzipsFromBytesAndFromAStream) {
 
     auto stream = std::make_unique<std::istringstream>(std::string(bytes.begin(), bytes.end()));
     Recorder fromStream;
-    EXPECT_TRUE(ZipHelper::UnzipFile(std::unique_ptr<std::istream>(std::move(stream)), out / "stream", "", &fromStream));
+    EXPECT_TRUE(ZipHelper::UnzipFile(std::unique_ptr<std::istream>(std::move(stream)), out / "stream", "",
+                                     &fromStream));
     EXPECT_EQ(ReadFile(out.Path() / "stream" / "two.txt"), std::string(10000, '2'));
     EXPECT_EQ(fromStream.calls, fromBytes.calls);
 }
@@ -270,22 +274,92 @@ TEST_F(ZipHelperTest, DamagedOrMissingArchivesFailWithOneFinishedAndALogLine) {
     }
 }
 
-TEST_F(ZipHelperTest, CorruptedEntryDataFailsTheCrcCheck) {
-    std::string archive = src / "crc.zip";
-    std::string payload(2000, 'A');
-    WriteRawArchive(archive, {{"f.txt", payload}}, true);
-    // The stored data is the payload itself: flip one byte of it.
-    std::ifstream in(archive, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    in.close();
-    size_t at = bytes.find(std::string(64, 'A'));
-    ASSERT_NE(at, std::string::npos);
-    bytes[at + 100] = 'B';
-    WriteFile(archive, bytes);
-    Recorder cb;
-    EXPECT_FALSE(ZipHelper::UnzipFile(archive, out / "crc", "", &cb));
-    EXPECT_EQ(cb.finished, 1);
-    EXPECT_EQ(log.Count(engine::LogType::Error, "[UnzipFile]: "), 1);
+// The local and central headers of entry `name` give `size` as its compressed size.
+void SetCompressedSize(std::string& bytes, const std::string& name, uint32_t size) {
+    for (const auto& [signature, field] :
+         {std::pair<std::string, size_t>{"PK\x03\x04", 18}, {"PK\x01\x02", 20}}) {
+        size_t header = bytes.find(signature);
+        const size_t nameAt = signature[2] == '\x03' ? 30 : 46;
+        while (header != std::string::npos && bytes.compare(header + nameAt, name.size(), name) != 0)
+            header = bytes.find(signature, header + 1);
+        ASSERT_NE(header, std::string::npos) << name;
+        for (int i = 0; i < 4; ++i)
+            bytes[header + field + i] = static_cast<char>((size >> (8 * i)) & 0xff);
+    }
+}
+
+// A password other than `right` that passes the one-byte check of entry `index` (traditional
+// encryption checks a single byte, so about one wrong password in 256 opens the entry).
+std::string WrongPasswordThatOpens(const std::string& archive, zip_uint64_t index, const std::string& right) {
+    int err = 0;
+    zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY, &err);
+    EXPECT_NE(za, nullptr);
+    std::string found;
+    for (int i = 0; za && found.empty() && i < 20000; ++i) {
+        std::string candidate = "wrong" + std::to_string(i);
+        if (candidate == right) continue;
+        if (zip_file_t* f = zip_fopen_index_encrypted(za, index, 0, candidate.c_str())) {
+            zip_fclose(f);
+            found = candidate;
+        }
+    }
+    if (za) zip_discard(za);
+    return found;
+}
+
+TEST_F(ZipHelperTest, AnEntryWhoseDataFailsItsCheckIsDeletedAndTheEarlierEntriesStay) {
+    // Text that deflates, so that a cut in its compressed data is met while inflating.
+    std::string payload;
+    for (int i = 0; payload.size() < 40000; ++i)
+        payload += "line " + std::to_string(i * 7919 % 1000) + "\n";
+    struct Case {
+        const char* what;
+        std::string password;
+    };
+    std::vector<Case> cases{{"flipped byte", ""}, {"wrong password", ""}, {"cut data", ""}};
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder area;
+        std::string archive = area / "damaged.zip";
+        const std::string what = c.what;
+        if (what == "flipped byte") {
+            WriteRawArchive(
+                archive, {{"good.txt", "fine"}, {"bad.txt", std::string(20000, 'A')}, {"after.txt", "late"}},
+                true);
+            std::string bytes = ReadFile(archive);
+            size_t at = bytes.find(std::string(64, 'A'));
+            ASSERT_NE(at, std::string::npos);
+            bytes[at + 10000] = 'B';
+            WriteFile(archive, bytes);
+        } else if (what == "wrong password") {
+            ASSERT_TRUE(zip_encryption_method_supported(ZIP_EM_TRAD_PKWARE, 1));
+            WriteRawArchive(archive, {{"good.txt", "fine"}, {"bad.txt", payload}, {"after.txt", "late"}});
+            int err = 0;
+            zip_t* za = zip_open(archive.c_str(), 0, &err);
+            ASSERT_NE(za, nullptr);
+            ASSERT_EQ(zip_file_set_encryption(za, 1, ZIP_EM_TRAD_PKWARE, "right"), 0);
+            ASSERT_EQ(zip_close(za), 0);
+            c.password = WrongPasswordThatOpens(archive, 1, "right");
+            ASSERT_FALSE(c.password.empty());
+        } else {
+            WriteRawArchive(archive, {{"good.txt", "fine"}, {"bad.txt", payload}, {"after.txt", "late"}});
+            std::string bytes = ReadFile(archive);
+            ASSERT_EQ(ReadEntries(archive).at(1).method, ZIP_CM_DEFLATE);
+            SetCompressedSize(bytes, "bad.txt", 300);
+            WriteFile(archive, bytes);
+        }
+
+        std::string target = area / "out";
+        Recorder cb;
+        log.Clear();
+        EXPECT_FALSE(ZipHelper::UnzipFile(archive, target, c.password, &cb));
+        EXPECT_EQ(cb.calls,
+                  (std::vector<std::string>{"pre:good.txt", "post:good.txt", "pre:bad.txt", "finished:0"}));
+        EXPECT_EQ(log.Count(engine::LogType::Error, "[UnzipFile]: "), 1);
+        EXPECT_EQ(ReadFile(fs::path(target) / "good.txt"), "fine");
+        EXPECT_FALSE(fs::exists(fs::path(target) / "bad.txt")) << "a damaged file must not be loaded later";
+        EXPECT_FALSE(fs::exists(fs::path(target) / "after.txt"));
+    }
 }
 
 TEST_F(ZipHelperTest, AnEntryWithAnEncryptionMethodThatCannotBeDecodedFailsTheUnzip) {
@@ -323,7 +397,8 @@ TEST_F(ZipHelperTest, RejectedArgumentsCallFinishedFalseAndLogNothing) {
     EXPECT_FALSE(ZipHelper::UnzipFile(std::unique_ptr<std::istream>(), out.Str(), "", &d));
     EXPECT_FALSE(ZipHelper::Zip(nullptr, out / "a.zip", "", &e, 6));
     EXPECT_FALSE(ZipHelper::Zip(&items, "", "", &f, 6));
-    for (Recorder* r : {&a, &b, &c, &d, &e, &f}) EXPECT_EQ(r->calls, (std::vector<std::string>{"finished:0"}));
+    for (Recorder* r : {&a, &b, &c, &d, &e, &f})
+        EXPECT_EQ(r->calls, (std::vector<std::string>{"finished:0"}));
     EXPECT_TRUE(log.Entries().empty());
     // A missing callback object is fine everywhere.
     EXPECT_FALSE(ZipHelper::UnzipFile(&bytes, "", "", nullptr));
@@ -335,7 +410,8 @@ TEST_F(ZipHelperTest, RefusedFolderLeavesOutEverythingBelowItAndTheZipSucceeds) 
     Recorder cb;
     cb.refuse = {"Data/s/"};
     ASSERT_TRUE(ZipHelper::Zip(&items, out / "part.zip", "", &cb, 6));
-    EXPECT_EQ(Names(ReadEntries(out / "part.zip")), (std::vector<std::string>{"Data/", "Data/a.txt", "top.txt"}));
+    EXPECT_EQ(Names(ReadEntries(out / "part.zip")),
+              (std::vector<std::string>{"Data/", "Data/a.txt", "top.txt"}));
     EXPECT_EQ(cb.Posts(), (std::vector<std::string>{"Data/a.txt", "Data/", "top.txt"}));
     EXPECT_TRUE(cb.result);
 }
@@ -362,6 +438,53 @@ TEST_F(ZipHelperTest, AnEmptyListMakesAValidEmptyArchiveReplacingAnOldFile) {
     EXPECT_TRUE(ZipHelper::UnzipFile(archive, out / "none", "", &unzipped));
 }
 
+TEST_F(ZipHelperTest, AnEmptyFileZipsAndUnzipsAsAnEmptyFile) {
+    WriteFile(src.Path() / "Data" / "empty.txt", "");
+    WriteFile(src.Path() / "Data" / "full.txt", "x");
+    std::vector<std::string> items{src / "Data"};
+    for (int level : {0, 6}) {
+        std::string archive = out / ("empty-" + std::to_string(level) + ".zip");
+        ASSERT_TRUE(ZipHelper::Zip(&items, archive, "", nullptr, level));
+        EXPECT_EQ(Names(ReadEntries(archive)),
+                  (std::vector<std::string>{"Data/", "Data/empty.txt", "Data/full.txt"}));
+        TempFolder target;
+        ASSERT_TRUE(ZipHelper::UnzipFile(archive, target.Str(), "", nullptr));
+        EXPECT_TRUE(fs::is_regular_file(target.Path() / "Data" / "empty.txt"));
+        EXPECT_EQ(fs::file_size(target.Path() / "Data" / "empty.txt"), 0u);
+    }
+}
+
+TEST_F(ZipHelperTest, ADuplicateEntryNameIsRefusedAndEndsTheZip) {
+    WriteFile(src.Path() / "a" / "x.txt", "from a");
+    WriteFile(src.Path() / "b" / "x.txt", "from b");
+    WriteFile(src.Path() / "Data" / "d.txt", "data");
+    struct Case {
+        const char* what;
+        std::vector<std::string> items;
+        std::vector<std::string> kept;
+    };
+    std::vector<Case> cases{
+        {"two files of one name", {src / "a/x.txt", src / "b/x.txt", src / "Data"}, {"x.txt"}},
+        {"a folder listed twice", {src / "Data", src.Str() + "/Data/"}, {"Data/", "Data/d.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string archive = out / "dup.zip";
+        Recorder cb;
+        log.Clear();
+        EXPECT_FALSE(ZipHelper::Zip(&c.items, archive, "", &cb, 6));
+        EXPECT_EQ(cb.finished, 1);
+        EXPECT_FALSE(cb.result);
+        EXPECT_EQ(log.Count(engine::LogType::Error, "[Zip]: "), 1);
+        EXPECT_EQ(Names(ReadEntries(archive)), c.kept) << "the entries written before stay";
+    }
+    TempFolder target;
+    std::vector<std::string> twoFiles{src / "a/x.txt", src / "b/x.txt"};
+    ZipHelper::Zip(&twoFiles, out / "first.zip", "", nullptr, 6);
+    ASSERT_TRUE(ZipHelper::UnzipFile(out / "first.zip", target.Str(), "", nullptr));
+    EXPECT_EQ(ReadFile(target.Path() / "x.txt"), "from a") << "the first entry is not overwritten";
+}
+
 TEST_F(ZipHelperTest, AnUnreadableFileInsideAFolderIsLoggedAndLeftOut) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     MakeTree();
@@ -370,7 +493,8 @@ TEST_F(ZipHelperTest, AnUnreadableFileInsideAFolderIsLoggedAndLeftOut) {
     Recorder cb;
     EXPECT_TRUE(ZipHelper::Zip(&items, out / "skip.zip", "", &cb, 6));
     EXPECT_EQ(log.Count(engine::LogType::Error, "[ZipUtility.ZipFile]: "), 1);
-    EXPECT_EQ(Names(ReadEntries(out / "skip.zip")), (std::vector<std::string>{"Data/", "Data/s/", "Data/s/b.txt"}));
+    EXPECT_EQ(Names(ReadEntries(out / "skip.zip")),
+              (std::vector<std::string>{"Data/", "Data/s/", "Data/s/b.txt"}));
     fs::permissions(src.Path() / "Data" / "a.txt", fs::perms::owner_all);
 }
 
@@ -381,4 +505,4 @@ TEST_F(ZipHelperTest, AnArchivePathThatCannotBeCreatedThrowsWithoutFinished) {
     EXPECT_EQ(cb.finished, 0);
 }
 
-}  // namespace
+} // namespace
