@@ -11,7 +11,8 @@
 //
 // Each frame, while running: make sure there is a connection (a lost one is re-established, one
 // blocking attempt per frame, until three attempts have failed since creation or the last Reset),
-// read once from the socket into the package framing, send part or all of at most one package,
+// read once from the socket into the package framing (at most what its buffer has room for, so a
+// long burst from the server takes several frames), send part or all of at most one package,
 // then have the message hub deliver what arrived. At most one package is in flight: a message is
 // framed in one frame and its bytes go out from the next frame on, one send call per frame.
 //
@@ -21,19 +22,19 @@
 // handlers (the hub passes those on, see MessageDistributer).
 #pragma once
 
-#include <cstdint>
-#include <deque>
-#include <memory>
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "core/Singleton.h"
 #include "engine/TypeInfo.h"
 #include "net/Delegate.h"
 #include "net/PackageHandler.h"
 #include "net/Socket.h"
 #include "net/protocol/Protocol.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace Tolvik::Network {
 
@@ -45,7 +46,7 @@ public:
     static constexpr int DEF_TRY_CONNECT_TIMES = 3;
     static constexpr int DEF_RECV_BUFFER_SIZE = 65536;
     static constexpr int DEF_PACKAGE_HEADER_LENGTH = 4;
-    static constexpr int NetConnectTimeout = 10000;  // milliseconds
+    static constexpr int NetConnectTimeout = 10000; // milliseconds
 
     static constexpr int NET_ERROR_UNKNOW_PROTOCOL = 2;
     static constexpr int NET_ERROR_ON_KICKOUT = 25;
@@ -128,4 +129,4 @@ private:
     bool running_ = false;
 };
 
-}  // namespace Tolvik::Network
+} // namespace Tolvik::Network
