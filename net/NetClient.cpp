@@ -102,6 +102,22 @@ void NetClient::Connect(int /*times*/) {
 }
 
 void NetClient::DoConnect() {
+    // The attempt ends when this does, whatever a subscriber or the socket layer throws: a
+    // `connecting` left set would keep every later attempt, and so the pump, from running.
+    struct EndAttempt {
+        bool& connecting;
+        ~EndAttempt() { connecting = false; }
+    } endAttempt{connecting};
+    // An OnConnect subscriber's exception is logged, like a failing engine callback, and goes no
+    // further: the connection, made or not, goes on pumping.
+    auto raiseConnected = [this](int result, const char* reason) {
+        try {
+            RaiseConnected(result, reason);
+        } catch (...) {
+            Debug::LogException(std::current_exception(), "Tolvik.Network.NetClient.OnConnect subscriber");
+        }
+    };
+
     const std::string endpoint = address->ToString();
     Debug::Log("NetClient.DoConnect on " + endpoint);
     try {
@@ -119,12 +135,11 @@ void NetClient::DoConnect() {
 
     if (Connected()) {
         clientSocket->SetBlocking(false);
-        RaiseConnected(0, "Success");
+        raiseConnected(0, "Success");
     } else {
         ++retryTimes;
-        if (retryTimes >= retryTimesTotal) RaiseConnected(1, "Cannot connect to server");
+        if (retryTimes >= retryTimesTotal) raiseConnected(1, "Cannot connect to server");
     }
-    connecting = false;
 }
 
 bool NetClient::ProcessRecv() {

@@ -18,8 +18,10 @@
 //
 // Every failure of the socket, the framing or the decoding ends in CloseConnection with one of
 // the codes below, which drops everything queued in both directions and, for most codes, raises
-// OnDisconnect(code, ""). What leaves the pump are exceptions of event subscribers and of message
-// handlers (the hub passes those on, see MessageDistributer).
+// OnDisconnect(code, ""). What leaves the pump are exceptions of OnDisconnect subscribers and of
+// message handlers (the hub passes those on, see MessageDistributer). An OnConnect subscriber's
+// exception is written to the engine log and goes no further: the attempt ends with it, and the
+// connection, made or not, goes on pumping.
 #pragma once
 
 #include "core/Singleton.h"

@@ -215,6 +215,48 @@ TEST_F(NetClientTest, ConnectFromAnOnConnectSubscriberIsIgnored) {
     EXPECT_FALSE(NetClientTestAccess::Connecting(*client));
 }
 
+TEST_F(NetClientTest, ThrowingOnConnectSubscriberIsLoggedAndTheConnectionPumps) {
+    LoopbackServer server;
+    Started();
+    client->Init("127.0.0.1", server.Port());
+    client->OnConnect += NetClient::ConnectEventHandler(
+        [](int, const std::string&) { throw std::runtime_error("connect subscriber failed"); });
+    EXPECT_NO_THROW(client->Connect());
+    EXPECT_TRUE(client->Connected());
+    EXPECT_FALSE(NetClientTestAccess::Connecting(*client));
+    EXPECT_TRUE(log.Contains(LogType::Exception, "connect subscriber failed"));
+    ASSERT_TRUE(server.Accept());
+
+    client->SendMessage(LoginRequest("after"));
+    server.SendMessage(LoginReply("welcome"));
+    ASSERT_TRUE(
+        FramesUntil([&] { return !logins.empty() && NetClientTestAccess::QueuedToSend(*client) == 0; }));
+    EXPECT_EQ(logins, std::vector<std::string>{"welcome"});
+    EXPECT_EQ(server.ReadMessage().request().userlogin().user(), "after");
+}
+
+TEST_F(NetClientTest, ThrowingSubscriberOfAFailedAttemptLeavesConnectWorking) {
+    LoopbackServer server;
+    Started();
+    client->Init("::1", server.Port()); // every attempt fails, none is refused
+    int calls = 0;
+    client->OnConnect += NetClient::ConnectEventHandler([&](int result, const std::string&) {
+        ++calls;
+        if (result != 0) throw std::runtime_error("failure subscriber failed");
+    });
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NO_THROW(Frame()); // the third failure raises the event
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(log.Count(LogType::Exception, "failure subscriber failed"), 1);
+    EXPECT_FALSE(NetClientTestAccess::Connecting(*client));
+
+    client->Init("127.0.0.1", server.Port());
+    client->Connect(); // a caller's attempt after giving up is made
+    EXPECT_TRUE(client->Connected());
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(server.Accept());
+}
+
 TEST_F(NetClientTest, ThreeRefusedAttemptsRaiseOnceThenStopUntilReset) {
     Started();
     client->Init("127.0.0.1", net_test::RefusingPort());
