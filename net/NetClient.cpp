@@ -2,10 +2,9 @@
 
 #include "engine/Debug.h"
 #include "net/MessageDistributer.h"
+#include "net/TypeName.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cxxabi.h>
 #include <exception>
 #include <fmt/format.h>
 #include <stdexcept>
@@ -19,11 +18,7 @@ using engine::Debug;
 
 // "<exception type>: <text>", the full text the connection's log lines carry.
 std::string FullText(const std::exception& e) {
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
-    std::string type = status == 0 && demangled ? demangled : typeid(e).name();
-    std::free(demangled);
-    return type + ": " + e.what();
+    return detail::TypeName(typeid(e)) + ": " + e.what();
 }
 
 MessageDistributer<>& Hub() {

@@ -1,5 +1,6 @@
 #include "net/NetClient.h"
 
+#include "FacadeLogCapture.h"
 #include "LoopbackServer.h"
 #include "engine/Debug.h"
 #include "engine/Engine.h"
@@ -122,6 +123,7 @@ protected:
             nullSenders.push_back(sender == nullptr);
         }};
 
+    net_test::FacadeLogCapture facadeLog{"net-client-test"}; // what the message hub writes
     // Declared last, so it is torn down (destroying the client) before the recorders go.
     engine::LogCapture log;
     engine::Engine engine;
@@ -575,6 +577,11 @@ TEST_F(NetClientTest, HandlerExceptionLeavesThePumpAndTheRestWaits) {
     server.SendMessage(both);
     ASSERT_TRUE(FramesUntil([&] { return calls >= 1; }));
     EXPECT_TRUE(log.Contains(LogType::Exception, "handler failed"));
+    // C++ keeps no stack trace of a caught exception: the line says so instead of making one up.
+    EXPECT_EQ(
+        facadeLog.Count("Message handler exception:, handler failed, std::runtime_error, no stack trace "
+                        "available; caught in MessageDistributer.RaiseEvent(UserLoginResponse)"),
+        1);
     ASSERT_TRUE(FramesUntil([&] { return calls == 2; }));
     EXPECT_EQ(logins, (std::vector<std::string>{"one", "two"}));
     EXPECT_TRUE(client->Connected());
