@@ -197,6 +197,11 @@ std::vector<Sample>& Samples() {
         s.push_back({"EntitySync20", EntitySync(20), {}});
         s.push_back({"Login4Characters", LoginAnswer(4), {}});
         s.push_back({"GuildList64K", GuildList(65532), {}});
+        // A request that sets a field to its default, as entering with the first character does:
+        // the codec writes it from a copy with that field cleared.
+        NetMessage enter;
+        enter.mutable_request()->mutable_gameenter()->set_characteridx(0);
+        s.push_back({"GameEnterDefault", enter, {}});
         for (Sample& sample : s) {
             sample.bytes = MessageCodec::Encode(sample.message);
         }

@@ -712,21 +712,19 @@ void MessageCodec::Encode(const google::protobuf::Message& message, std::vector<
     // The scan and the clearing go through the generated classes: a message of the same type
     // built some other way (a dynamic message) is copied into one first.
     std::optional<pb::Arena> arena;
-    const pb::Message* source = &message;
+    pb::Message* copy = nullptr;
     if (message.GetReflection()->GetMessageFactory() != pb::MessageFactory::generated_factory()) {
-        arena.emplace();
-        pb::Message* generated = pb::MessageFactory::generated_factory()->GetPrototype(root)->New(&*arena);
-        generated->CopyFrom(message);
-        source = generated;
+        copy = pb::MessageFactory::generated_factory()->GetPrototype(root)->New(&arena.emplace());
+        copy->CopyFrom(message);
     }
+    const pb::Message* source = copy != nullptr ? copy : &message;
     detail::EncodeScan scan(root);
     detail::ScanForEncode(*source, scan);
     if (scan.setToDefault) {
-        if (!arena) {
-            arena.emplace();
+        if (copy == nullptr) {
+            copy = message.New(&arena.emplace());
+            copy->CopyFrom(message);
         }
-        pb::Message* copy = source->New(&*arena);
-        copy->CopyFrom(*source);
         detail::ClearSetDefaults(*copy);
         source = copy;
     }
