@@ -1,21 +1,13 @@
 #include "net/MessageDistributer.h"
 
-#include <cxxabi.h>
+#include "net/TypeName.h"
 
-#include <cstdlib>
+#include <cxxabi.h>
 #include <typeinfo>
 
 namespace Tolvik::Network::detail {
 
 namespace {
-
-std::string TypeName(const std::type_info& type) {
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-    std::string name = status == 0 && demangled ? demangled : type.name();
-    std::free(demangled);
-    return name;
-}
 
 std::string TextOf(std::exception_ptr error) {
     try {
@@ -27,7 +19,7 @@ std::string TextOf(std::exception_ptr error) {
     }
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::string> DescribeHandlerException(std::exception_ptr error, const std::string& where) {
     std::string inner;
@@ -38,14 +30,17 @@ std::vector<std::string> DescribeHandlerException(std::exception_ptr error, cons
     } catch (const std::exception& e) {
         message = e.what();
         source = TypeName(typeid(e));
-        if (const auto* nested = dynamic_cast<const std::nested_exception*>(&e); nested && nested->nested_ptr())
+        if (const auto* nested = dynamic_cast<const std::nested_exception*>(&e);
+            nested && nested->nested_ptr())
             inner = TextOf(nested->nested_ptr());
     } catch (...) {
         message = "unknown exception";
         const std::type_info* type = abi::__cxa_current_exception_type();
         source = type ? TypeName(*type) : "";
     }
-    return {inner, message, source, where};
+    // The stack of the throw is gone once the exception is caught, and C++ keeps no copy of it:
+    // the slot says so and names the one place that is known, where it was caught.
+    return {inner, message, source, "no stack trace available; caught in " + where};
 }
 
-}  // namespace Tolvik::Network::detail
+} // namespace Tolvik::Network::detail

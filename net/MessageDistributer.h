@@ -3,7 +3,8 @@
 //
 //   auto& hub = *Tolvik::Network::MessageDistributer<>::Instance();
 //   hub.Subscribe<Velmora::Message::UserLoginResponse>(
-//       {this, &LoginDriver::OnUserLogin});          // void OnUserLogin(const ObjectRef&, const UserLoginResponse&)
+//       {this, &LoginDriver::OnUserLogin});          // void OnUserLogin(const ObjectRef&, const
+//       UserLoginResponse&)
 //   ...
 //   hub.Distribute();                                // the connection does this once per frame
 //
@@ -25,6 +26,12 @@
 // reference (ObjectRef), which the connection leaves null.
 #pragma once
 
+#include "core/Log.h"
+#include "core/Singleton.h"
+#include "net/AutoResetEvent.h"
+#include "net/Delegate.h"
+#include "net/protocol/Protocol.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -41,35 +48,28 @@
 #include <utility>
 #include <vector>
 
-#include "core/Log.h"
-#include "core/Singleton.h"
-#include "net/AutoResetEvent.h"
-#include "net/Delegate.h"
-#include "net/protocol/Protocol.h"
-
 namespace Tolvik::Network {
 
 // An untyped object reference: the sender value of the hub the connection feeds.
 using ObjectRef = std::shared_ptr<void>;
 
-template <class T>
-class MessageDispatch;
+template <class T> class MessageDispatch;
 
 namespace detail {
-// "<inner>, <message>, <source>, <stack>" parts of a handler's exception, for the error line.
+// The four parts of a handler's exception for the error line: the nested exception's text (or
+// ""), the text, the exception's type, and in place of a stack trace, which C++ does not keep,
+// a note saying so with `where` it was caught.
 std::vector<std::string> DescribeHandlerException(std::exception_ptr error, const std::string& where);
-}  // namespace detail
+} // namespace detail
 
-template <class T = ObjectRef>
-class MessageDistributer : public SingletonSimple<MessageDistributer<T>> {
+template <class T = ObjectRef> class MessageDistributer : public SingletonSimple<MessageDistributer<T>> {
 public:
     struct MessageArgs {
         T sender;
         Velmora::Message::NetMessage message;
     };
 
-    template <class Tm>
-    using MessageHandler = Delegate<void(const T& sender, const Tm& message)>;
+    template <class Tm> using MessageHandler = Delegate<void(const T& sender, const Tm& message)>;
 
     // Number of workers the last Start asked for.
     int ThreadCount = 0;
@@ -83,10 +83,10 @@ public:
     MessageDistributer& operator=(const MessageDistributer&) = delete;
     ~MessageDistributer() { Stop(); }
 
-    template <class Tm>
-    void Subscribe(const MessageHandler<Tm>& messageHandler) {
+    template <class Tm> void Subscribe(const MessageHandler<Tm>& messageHandler) {
         static_assert(std::is_base_of_v<google::protobuf::Message, Tm>, "handlers take protocol messages");
-        Entry entry{messageHandler.Identity(), [messageHandler](const T& sender, const google::protobuf::Message& msg) {
+        Entry entry{messageHandler.Identity(),
+                    [messageHandler](const T& sender, const google::protobuf::Message& msg) {
                         messageHandler(sender, static_cast<const Tm&>(msg));
                     }};
         std::lock_guard lock(handlersMutex_);
@@ -96,8 +96,7 @@ public:
         list = std::move(grown);
     }
 
-    template <class Tm>
-    void Unsubscribe(const MessageHandler<Tm>& messageHandler) {
+    template <class Tm> void Unsubscribe(const MessageHandler<Tm>& messageHandler) {
         std::lock_guard lock(handlersMutex_);
         std::shared_ptr<const HandlerList>& list = messageHandlers[Key<Tm>()];
         if (!list) list = std::make_shared<HandlerList>();
@@ -111,8 +110,7 @@ public:
     }
 
     // Calls the handlers subscribed for the class of `msg`, in subscription order.
-    template <class Tm>
-    void RaiseEvent(const T& sender, const Tm& msg) {
+    template <class Tm> void RaiseEvent(const T& sender, const Tm& msg) {
         const google::protobuf::Descriptor* type = msg.GetDescriptor();
         std::shared_ptr<const HandlerList> list;
         {
@@ -126,11 +124,13 @@ public:
             return;
         }
         try {
-            for (const Entry& entry : *list) entry.invoke(sender, msg);
+            for (const Entry& entry : *list)
+                entry.invoke(sender, msg);
         } catch (...) {
             Tolvik::Common::Log::ErrorFormat(
                 "Message handler exception:{0}, {1}, {2}, {3}",
-                detail::DescribeHandlerException(std::current_exception(), "MessageDistributer.RaiseEvent(" + type->name() + ")"));
+                detail::DescribeHandlerException(std::current_exception(),
+                                                 "MessageDistributer.RaiseEvent(" + type->name() + ")"));
             if (ThrowException) throw;
         }
     }
@@ -169,10 +169,7 @@ private:
     };
     using HandlerList = std::vector<Entry>;
 
-    template <class Tm>
-    static const std::string& Key() {
-        return Tm::descriptor()->name();
-    }
+    template <class Tm> static const std::string& Key() { return Tm::descriptor()->name(); }
 
     std::optional<MessageArgs> TakeFirst() {
         std::lock_guard lock(queueMutex_);
@@ -199,38 +196,38 @@ private:
     static inline thread_local const MessageDistributer* workerOf_ = nullptr;
 };
 
-}  // namespace Tolvik::Network
+} // namespace Tolvik::Network
 
 #include "net/MessageDispatch.h"
 
 namespace Tolvik::Network {
 
-template <class T>
-void MessageDistributer<T>::Deliver(const MessageArgs& entry) {
-    if (entry.message.has_request()) MessageDispatch<T>::Instance()->Dispatch(entry.sender, entry.message.request());
-    if (entry.message.has_response()) MessageDispatch<T>::Instance()->Dispatch(entry.sender, entry.message.response());
+template <class T> void MessageDistributer<T>::Deliver(const MessageArgs& entry) {
+    if (entry.message.has_request())
+        MessageDispatch<T>::Instance()->Dispatch(entry.sender, entry.message.request());
+    if (entry.message.has_response())
+        MessageDispatch<T>::Instance()->Dispatch(entry.sender, entry.message.response());
 }
 
-template <class T>
-void MessageDistributer<T>::Distribute() {
-    while (std::optional<MessageArgs> entry = TakeFirst()) Deliver(*entry);
+template <class T> void MessageDistributer<T>::Distribute() {
+    while (std::optional<MessageArgs> entry = TakeFirst())
+        Deliver(*entry);
 }
 
-template <class T>
-void MessageDistributer<T>::Start(int ThreadNum) {
+template <class T> void MessageDistributer<T>::Start(int ThreadNum) {
     ThreadCount = ThreadNum < 1 ? 1 : ThreadNum > 1000 ? 1000 : ThreadNum;
-    MessageDispatch<T>::Instance();  // made here, so no two workers race to make it
+    MessageDispatch<T>::Instance(); // made here, so no two workers race to make it
     Running = true;
     std::unique_lock lock(workersMutex_);
     startedWorkers_ = 0;
-    for (int i = 0; i < ThreadCount; ++i) workers_.emplace_back([this] { MessageDistribute(nullptr); });
+    for (int i = 0; i < ThreadCount; ++i)
+        workers_.emplace_back([this] { MessageDistribute(nullptr); });
     // Waits for every worker to have begun, not for all to be running still: one whose handler
     // throws at once must not keep Start waiting for ever.
     workersStarted_.wait(lock, [this] { return startedWorkers_ >= ThreadCount; });
 }
 
-template <class T>
-void MessageDistributer<T>::Stop() {
+template <class T> void MessageDistributer<T>::Stop() {
     Running = false;
     Clear();
     // A handler on a worker may call Stop: that worker ends only once the handler returns.
@@ -252,8 +249,7 @@ void MessageDistributer<T>::Stop() {
     }
 }
 
-template <class T>
-void MessageDistributer<T>::MessageDistribute(const void* /*stateInfo*/) {
+template <class T> void MessageDistributer<T>::MessageDistribute(const void* /*stateInfo*/) {
     Tolvik::Common::Log::Warning("MessageDistribute thread start");
     workerOf_ = this;
     ActiveThreadCount.fetch_add(1);
@@ -278,4 +274,4 @@ void MessageDistributer<T>::MessageDistribute(const void* /*stateInfo*/) {
     Tolvik::Common::Log::Warning("MessageDistribute thread end");
 }
 
-}  // namespace Tolvik::Network
+} // namespace Tolvik::Network

@@ -1,16 +1,14 @@
 #include "net/NetClient.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
-#include <exception>
-#include <stdexcept>
-#include <typeinfo>
-
-#include <fmt/format.h>
-
 #include "engine/Debug.h"
 #include "net/MessageDistributer.h"
+#include "net/TypeName.h"
+
+#include <algorithm>
+#include <exception>
+#include <fmt/format.h>
+#include <stdexcept>
+#include <typeinfo>
 
 namespace Tolvik::Network {
 
@@ -20,28 +18,34 @@ using engine::Debug;
 
 // "<exception type>: <text>", the full text the connection's log lines carry.
 std::string FullText(const std::exception& e) {
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
-    std::string type = status == 0 && demangled ? demangled : typeid(e).name();
-    std::free(demangled);
-    return type + ": " + e.what();
+    return detail::TypeName(typeid(e)) + ": " + e.what();
 }
 
-MessageDistributer<>& Hub() { return *MessageDistributer<>::Instance(); }
+MessageDistributer<>& Hub() {
+    return *MessageDistributer<>::Instance();
+}
 
-}  // namespace
+} // namespace
 
 NetClient::NetClient() : receiveBuffer(new std::uint8_t[DEF_RECV_BUFFER_SIZE]) {}
 
 NetClient::~NetClient() = default;
 
-void NetClient::RaiseConnected(int result, const std::string& reason) { OnConnect.Invoke(result, reason); }
+void NetClient::RaiseConnected(int result, const std::string& reason) {
+    OnConnect.Invoke(result, reason);
+}
 
-void NetClient::RaiseDisonnected(int result, const std::string& reason) { OnDisconnect.Invoke(result, reason); }
+void NetClient::RaiseDisonnected(int result, const std::string& reason) {
+    OnDisconnect.Invoke(result, reason);
+}
 
-void NetClient::RaiseExpectPackageTimeout() { OnExpectPackageTimeout.Invoke(); }
+void NetClient::RaiseExpectPackageTimeout() {
+    OnExpectPackageTimeout.Invoke();
+}
 
-void NetClient::RaiseExpectPackageResume() { OnExpectPackageResume.Invoke(); }
+void NetClient::RaiseExpectPackageResume() {
+    OnExpectPackageResume.Invoke();
+}
 
 void NetClient::Start() {
     running_ = true;
@@ -64,9 +68,13 @@ void NetClient::OnDestroy() {
     CloseConnection(NET_ERROR_ON_DESTROY);
 }
 
-bool NetClient::Connected() const { return clientSocket && clientSocket->Connected(); }
+bool NetClient::Connected() const {
+    return clientSocket && clientSocket->Connected();
+}
 
-void NetClient::Init(const std::string& serverIP, int port) { address = IPEndPoint::Parse(serverIP, port); }
+void NetClient::Init(const std::string& serverIP, int port) {
+    address = IPEndPoint::Parse(serverIP, port);
+}
 
 bool NetClient::KeepConnect() {
     if (connecting) return false;
@@ -89,6 +97,22 @@ void NetClient::Connect(int /*times*/) {
 }
 
 void NetClient::DoConnect() {
+    // The attempt ends when this does, whatever a subscriber or the socket layer throws: a
+    // `connecting` left set would keep every later attempt, and so the pump, from running.
+    struct EndAttempt {
+        bool& connecting;
+        ~EndAttempt() { connecting = false; }
+    } endAttempt{connecting};
+    // An OnConnect subscriber's exception is logged, like a failing engine callback, and goes no
+    // further: the connection, made or not, goes on pumping.
+    auto raiseConnected = [this](int result, const char* reason) {
+        try {
+            RaiseConnected(result, reason);
+        } catch (...) {
+            Debug::LogException(std::current_exception(), "Tolvik.Network.NetClient.OnConnect subscriber");
+        }
+    };
+
     const std::string endpoint = address->ToString();
     Debug::Log("NetClient.DoConnect on " + endpoint);
     try {
@@ -106,12 +130,11 @@ void NetClient::DoConnect() {
 
     if (Connected()) {
         clientSocket->SetBlocking(false);
-        RaiseConnected(0, "Success");
+        raiseConnected(0, "Success");
     } else {
         ++retryTimes;
-        if (retryTimes >= retryTimesTotal) RaiseConnected(1, "Cannot connect to server");
+        if (retryTimes >= retryTimesTotal) raiseConnected(1, "Cannot connect to server");
     }
-    connecting = false;
 }
 
 bool NetClient::ProcessRecv() {
@@ -121,12 +144,20 @@ bool NetClient::ProcessRecv() {
         if (clientSocket->Poll(0, SelectMode::SelectError)) {
             Debug::Log("ProcessRecv Poll SelectError\n");
             closeCode = NET_ERROR_SEND_EXCEPTION;
+        } else if (packageHandler.FreeSpace() == 0) {
+            // Full with one package that can never complete: reading more could only overflow,
+            // and a receive of 0 bytes would look like the peer closing.
+            throw std::runtime_error(detail::kWriteBufferOverflow);
         } else if (clientSocket->Poll(0, SelectMode::SelectRead)) {
-            const int received = clientSocket->Receive(receiveBuffer.get(), DEF_RECV_BUFFER_SIZE);
+            // At most what the framing buffer can take behind the unfinished package it holds, so
+            // that a burst from the server is read over several frames instead of overflowing.
+            const int room = std::min(packageHandler.FreeSpace(), DEF_RECV_BUFFER_SIZE);
+            const int received = clientSocket->Receive(receiveBuffer.get(), room);
             if (received <= 0)
                 closeCode = NET_ERROR_ZERO_BYTE;
             else
-                packageHandler.ReceiveData({receiveBuffer.get(), static_cast<size_t>(DEF_RECV_BUFFER_SIZE)}, 0, received);
+                packageHandler.ReceiveData({receiveBuffer.get(), static_cast<size_t>(DEF_RECV_BUFFER_SIZE)},
+                                           0, received);
         }
     } catch (const std::exception& e) {
         Debug::Log("ProcessReceive exception:" + FullText(e) + "\n");
@@ -171,7 +202,9 @@ bool NetClient::ProcessSend() {
     return false;
 }
 
-void NetClient::ProceeMessage() { Hub().Distribute(); }
+void NetClient::ProceeMessage() {
+    Hub().Distribute();
+}
 
 void NetClient::SendMessage(Velmora::Message::NetMessage message) {
     if (!running_) return;
@@ -199,15 +232,15 @@ void NetClient::CloseConnection(int errCode) {
     packageHandler.Reset();
     ResetSendState();
     switch (errCode) {
-        case NET_ERROR_UNKNOW_PROTOCOL:
-            running_ = false;
-            return;
-        case NET_ERROR_PROXY_TIMEOUT:
-        case NET_ERROR_FAIL_TO_CONNECT:
-        case NET_ERROR_PROXY_ERROR:
-            return;
-        default:
-            RaiseDisonnected(errCode, "");
+    case NET_ERROR_UNKNOW_PROTOCOL:
+        running_ = false;
+        return;
+    case NET_ERROR_PROXY_TIMEOUT:
+    case NET_ERROR_FAIL_TO_CONNECT:
+    case NET_ERROR_PROXY_ERROR:
+        return;
+    default:
+        RaiseDisonnected(errCode, "");
     }
 }
 
@@ -230,4 +263,4 @@ void NetClient::Reset() {
     }
 }
 
-}  // namespace Tolvik::Network
+} // namespace Tolvik::Network

@@ -11,22 +11,18 @@
 //
 // Each frame, while running: make sure there is a connection (a lost one is re-established, one
 // blocking attempt per frame, until three attempts have failed since creation or the last Reset),
-// read once from the socket into the package framing, send part or all of at most one package,
+// read once from the socket into the package framing (at most what its buffer has room for, so a
+// long burst from the server takes several frames), send part or all of at most one package,
 // then have the message hub deliver what arrived. At most one package is in flight: a message is
 // framed in one frame and its bytes go out from the next frame on, one send call per frame.
 //
 // Every failure of the socket, the framing or the decoding ends in CloseConnection with one of
 // the codes below, which drops everything queued in both directions and, for most codes, raises
-// OnDisconnect(code, ""). What leaves the pump are exceptions of event subscribers and of message
-// handlers (the hub passes those on, see MessageDistributer).
+// OnDisconnect(code, ""). What leaves the pump are exceptions of OnDisconnect subscribers and of
+// message handlers (the hub passes those on, see MessageDistributer). An OnConnect subscriber's
+// exception is written to the engine log and goes no further: the attempt ends with it, and the
+// connection, made or not, goes on pumping.
 #pragma once
-
-#include <cstdint>
-#include <deque>
-#include <memory>
-#include <optional>
-#include <string>
-#include <vector>
 
 #include "core/Singleton.h"
 #include "engine/TypeInfo.h"
@@ -34,6 +30,13 @@
 #include "net/PackageHandler.h"
 #include "net/Socket.h"
 #include "net/protocol/Protocol.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace Tolvik::Network {
 
@@ -45,7 +48,7 @@ public:
     static constexpr int DEF_TRY_CONNECT_TIMES = 3;
     static constexpr int DEF_RECV_BUFFER_SIZE = 65536;
     static constexpr int DEF_PACKAGE_HEADER_LENGTH = 4;
-    static constexpr int NetConnectTimeout = 10000;  // milliseconds
+    static constexpr int NetConnectTimeout = 10000; // milliseconds
 
     static constexpr int NET_ERROR_UNKNOW_PROTOCOL = 2;
     static constexpr int NET_ERROR_ON_KICKOUT = 25;
@@ -128,4 +131,4 @@ private:
     bool running_ = false;
 };
 
-}  // namespace Tolvik::Network
+} // namespace Tolvik::Network

@@ -14,6 +14,9 @@
 // is queued already. Main thread only.
 #pragma once
 
+#include "net/MessageDistributer.h"
+#include "net/protocol/Protocol.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,22 +24,21 @@
 #include <span>
 #include <vector>
 
-#include "net/MessageDistributer.h"
-#include "net/protocol/Protocol.h"
-
 namespace Tolvik::Network {
 
 namespace detail {
+inline constexpr char kWriteBufferOverflow[] = "PackageHandler write buffer overflow";
+
 std::vector<std::uint8_t> PackMessage(const Velmora::Message::NetMessage& message);
 Velmora::Message::NetMessage UnpackMessage(std::span<const std::uint8_t> packet, int offset, int length);
 // Appends data[offset, offset + count) to buffer[0, buffered); throws on a bad range or overflow.
-void AppendReceived(std::uint8_t* buffer, int& buffered, std::span<const std::uint8_t> data, int offset, int count);
+void AppendReceived(std::uint8_t* buffer, int& buffered, std::span<const std::uint8_t> data, int offset,
+                    int count);
 // Reads the body length at `at`.
 std::int32_t ReadBodyLength(const std::uint8_t* at);
-}  // namespace detail
+} // namespace detail
 
-template <class T = ObjectRef>
-class PackageHandler {
+template <class T = ObjectRef> class PackageHandler {
 public:
     static constexpr int kHeaderLength = 4;
     static constexpr int kBufferSize = 65536;
@@ -58,12 +60,16 @@ public:
 
     // Bytes held between calls (an unfinished package).
     int BufferedCount() const { return buffered; }
+    // Bytes the next ReceiveData can take. 0 between calls means the buffer is full with one
+    // package that can never complete (its body is longer than 65,532 bytes).
+    int FreeSpace() const { return kBufferSize - buffered; }
 
     static std::vector<std::uint8_t> PackMessage(const Velmora::Message::NetMessage& message) {
         return detail::PackMessage(message);
     }
 
-    static Velmora::Message::NetMessage UnpackMessage(std::span<const std::uint8_t> packet, int offset, int length) {
+    static Velmora::Message::NetMessage UnpackMessage(std::span<const std::uint8_t> packet, int offset,
+                                                      int length) {
         return detail::UnpackMessage(packet, offset, length);
     }
 
@@ -74,10 +80,12 @@ private:
             const std::int32_t bodyLength = detail::ReadBodyLength(stream.get() + readOffset);
             // The end of the package as a 32-bit sum: a negative length, or one that wraps past
             // the largest value, counts as complete and is refused by the decoder.
-            const auto end = static_cast<std::int32_t>(static_cast<std::uint32_t>(readOffset + kHeaderLength) +
-                                                       static_cast<std::uint32_t>(bodyLength));
+            const auto end =
+                static_cast<std::int32_t>(static_cast<std::uint32_t>(readOffset + kHeaderLength) +
+                                          static_cast<std::uint32_t>(bodyLength));
             if (buffered < end) break;
-            Velmora::Message::NetMessage message = UnpackMessage(whole, readOffset + kHeaderLength, bodyLength);
+            Velmora::Message::NetMessage message =
+                UnpackMessage(whole, readOffset + kHeaderLength, bodyLength);
             MessageDistributer<T>::Instance()->ReceiveMessage(sender, std::move(message));
             readOffset += kHeaderLength + bodyLength;
         }
@@ -91,9 +99,9 @@ private:
     }
 
     std::unique_ptr<std::uint8_t[]> stream;
-    int buffered = 0;  // write position: bytes [0, buffered) are valid
+    int buffered = 0; // write position: bytes [0, buffered) are valid
     int readOffset = 0;
     T sender;
 };
 
-}  // namespace Tolvik::Network
+} // namespace Tolvik::Network

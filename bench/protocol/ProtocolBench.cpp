@@ -1,18 +1,22 @@
-// Decoding through MessageCodec (its own checks, then the stock parser) against the stock
-// parser alone on the same bytes, and what encoding allocates per message.
+// Decoding and encoding through MessageCodec against the stock parser and serializer alone on the
+// same messages, and what encoding allocates per message.
 //
-// The printed ratio is codec time / stock time: 1.10 means the codec's checks cost 10% on top
-// of the parse. Allocation counts come from a counting global operator new in this binary.
+// Each ratio is codec time / stock time, from the medians of repetitions that run interleaved
+// (bench/common/MedianRatio.h): 1.10 means the codec costs 10% on top of the stock code. The
+// decode side pays for the codec's checks of the wire form; the encode side for its scan of the
+// message (and, for a message holding fields set to their default, a cleared copy). Allocation
+// counts come from a counting global operator new in this binary.
 
+#include "bench/common/MedianRatio.h"
 #include "net/protocol/MessageCodec.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 // ---------------------------------------------------------------------------------------------
@@ -193,6 +197,11 @@ std::vector<Sample>& Samples() {
         s.push_back({"EntitySync20", EntitySync(20), {}});
         s.push_back({"Login4Characters", LoginAnswer(4), {}});
         s.push_back({"GuildList64K", GuildList(65532), {}});
+        // A request that sets a field to its default, as entering with the first character does:
+        // the codec writes it from a copy with that field cleared.
+        NetMessage enter;
+        enter.mutable_request()->mutable_gameenter()->set_characteridx(0);
+        s.push_back({"GameEnterDefault", enter, {}});
         for (Sample& sample : s) {
             sample.bytes = MessageCodec::Encode(sample.message);
         }
@@ -204,13 +213,15 @@ std::vector<Sample>& Samples() {
 // ---------------------------------------------------------------------------------------------
 // Benchmarks
 
+constexpr int kRepetitions = 9;
+
 void DecodeCodec(benchmark::State& state, std::size_t index) {
     const Sample& sample = Samples()[index];
     for (auto _ : state) {
         NetMessage m = MessageCodec::Decode(sample.bytes);
         benchmark::DoNotOptimize(m);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sample.bytes.size()));
+    state.SetItemsProcessed(state.iterations());
 }
 
 void DecodeStock(benchmark::State& state, std::size_t index) {
@@ -221,85 +232,87 @@ void DecodeStock(benchmark::State& state, std::size_t index) {
         benchmark::DoNotOptimize(ok);
         benchmark::DoNotOptimize(m);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sample.bytes.size()));
+    state.SetItemsProcessed(state.iterations());
 }
 
 void EncodeCodec(benchmark::State& state, std::size_t index) {
     const Sample& sample = Samples()[index];
-    MessageCodec::Encode(sample.message); // warm the per-thread size scratch
-    const std::uint64_t before = g_allocations;
     for (auto _ : state) {
         std::vector<std::uint8_t> bytes = MessageCodec::Encode(sample.message);
         benchmark::DoNotOptimize(bytes);
     }
-    state.counters["allocs_per_msg"] =
-        static_cast<double>(g_allocations - before) / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations());
 }
 
 void EncodeStock(benchmark::State& state, std::size_t index) {
     const Sample& sample = Samples()[index];
-    const std::uint64_t before = g_allocations;
     for (auto _ : state) {
         std::string bytes = sample.message.SerializeAsString();
         benchmark::DoNotOptimize(bytes);
     }
-    state.counters["allocs_per_msg"] =
-        static_cast<double>(g_allocations - before) / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations());
 }
 
-// Keeps each run's time per iteration and counters, so the ratios can be printed at the end.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (!run.error_occurred && run.aggregate_name.empty()) {
-                times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-                auto it = run.counters.find("allocs_per_msg");
-                if (it != run.counters.end()) {
-                    allocations[run.benchmark_name()] = it->second.value;
-                }
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
+// Allocations of one codec encode, counted over a number of them after a warm-up.
+double EncodeAllocations(const Sample& sample) {
+    constexpr int kEncodes = 100;
+    MessageCodec::Encode(sample.message);
+    const std::uint64_t before = g_allocations;
+    for (int i = 0; i < kEncodes; ++i) {
+        std::vector<std::uint8_t> bytes = MessageCodec::Encode(sample.message);
+        benchmark::DoNotOptimize(bytes);
     }
-
-    std::map<std::string, double> times;
-    std::map<std::string, double> allocations;
-};
+    return static_cast<double>(g_allocations - before) / kEncodes;
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
+    using BenchFunction = void (*)(benchmark::State&, std::size_t);
+    const std::pair<const char*, BenchFunction> kinds[] = {
+        {"Decode/Codec/", DecodeCodec},
+        {"Decode/Stock/", DecodeStock},
+        {"Encode/Codec/", EncodeCodec},
+        {"Encode/Stock/", EncodeStock},
+    };
     for (std::size_t i = 0; i < Samples().size(); ++i) {
-        const std::string name = Samples()[i].name;
-        benchmark::RegisterBenchmark(("Decode/Codec/" + name).c_str(), DecodeCodec, i);
-        benchmark::RegisterBenchmark(("Decode/Stock/" + name).c_str(), DecodeStock, i);
-        benchmark::RegisterBenchmark(("Encode/Codec/" + name).c_str(), EncodeCodec, i);
-        benchmark::RegisterBenchmark(("Encode/Stock/" + name).c_str(), EncodeStock, i);
+        for (const auto& [prefix, function] : kinds) {
+            benchmark::RegisterBenchmark((prefix + std::string(Samples()[i].name)).c_str(), function, i)
+                ->MinTime(0.2)
+                ->Repetitions(kRepetitions)
+                ->ReportAggregatesOnly(true);
+        }
     }
-    benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto medians = benchcommon::RunWithMedians(argc, argv, "items_per_second");
 
-    std::printf("\n%-18s %8s %14s %14s %8s %10s %12s\n", "sample", "bytes", "codec decode", "stock decode",
-                "ratio", "overhead", "encode allocs");
+    // Messages per second of the stock code over those of the codec: the codec's time over the
+    // stock time. 0 where a benchmark did not run.
+    auto ratio = [&medians](const std::string& codec, const std::string& stock) {
+        const double c = benchcommon::Find(medians, codec);
+        const double s = benchcommon::Find(medians, stock);
+        return c > 0 && s > 0 ? s / c : 0.0;
+    };
+    auto nanoseconds = [&medians](const std::string& name) {
+        const double perSecond = benchcommon::Find(medians, name);
+        return perSecond > 0 ? 1e9 / perSecond : 0.0;
+    };
+
+    std::printf("\n%-18s %8s %12s %12s %7s %12s %12s %7s %8s\n", "sample", "bytes", "decode codec", "stock",
+                "ratio", "encode codec", "stock", "ratio", "allocs");
     for (const Sample& sample : Samples()) {
         const std::string name = sample.name;
-        const double codec = reporter.times["Decode/Codec/" + name];
-        const double stock = reporter.times["Decode/Stock/" + name];
-        if (codec <= 0 || stock <= 0) {
-            continue;
-        }
-        std::printf("%-18s %8zu %11.0f ns %11.0f ns %8.3f %9.1f%% %12.2f\n", sample.name, sample.bytes.size(),
-                    codec, stock, codec / stock, (codec / stock - 1) * 100,
-                    reporter.allocations["Encode/Codec/" + name]);
+        std::printf("%-18s %8zu %9.0f ns %9.0f ns %7.3f %9.0f ns %9.0f ns %7.3f %8.2f\n", sample.name,
+                    sample.bytes.size(), nanoseconds("Decode/Codec/" + name),
+                    nanoseconds("Decode/Stock/" + name),
+                    ratio("Decode/Codec/" + name, "Decode/Stock/" + name),
+                    nanoseconds("Encode/Codec/" + name), nanoseconds("Encode/Stock/" + name),
+                    ratio("Encode/Codec/" + name, "Encode/Stock/" + name), EncodeAllocations(sample));
     }
-    const double syncCodec = reporter.times["Decode/Codec/EntitySync20"];
-    const double syncStock = reporter.times["Decode/Stock/EntitySync20"];
-    if (syncCodec > 0 && syncStock > 0) {
-        std::printf("\nentity sync: validation costs %.1f%% over the stock parse (goal: at most 25%%)\n",
-                    (syncCodec / syncStock - 1) * 100);
-    }
-    benchmark::Shutdown();
+    std::printf("\nentity sync decode: ratio %.3f (goal: at most 1.25)\n",
+                ratio("Decode/Codec/EntitySync20", "Decode/Stock/EntitySync20"));
+    std::printf("entity sync encode: ratio %.3f (goal: at most 1.5)\n",
+                ratio("Encode/Codec/EntitySync20", "Encode/Stock/EntitySync20"));
+    std::printf("login encode:       ratio %.3f (goal: at most 1.5)\n",
+                ratio("Encode/Codec/Login4Characters", "Encode/Stock/Login4Characters"));
     return 0;
 }

@@ -4,23 +4,28 @@
 //   1. Schema tables: per message type, its declared fields by number, built once from the
 //      descriptors.
 //   2. Wire primitives: varints, tags and lengths, read the way the standard parser reads them.
-//   3. The wire walks, which refuse what the protocol refuses: CheckBody runs over a received
-//      body before the stock parser builds the objects; MeasureMessage runs over the stock
-//      serializer's output and also measures what is left once the singular fields holding
-//      their default are dropped.
-//   4. Compaction: drops those fields in place, rewriting the lengths around them.
+//   3. The wire walk of a received body, which refuses what the protocol refuses before the
+//      stock parser builds the objects.
+//   4. The encode checks that the generated scan (EncodeScan.h) hands over.
 //   5. Decode and Encode.
 //
 // Why encoding goes through the stock serializer: it writes fields in ascending number and the
 // unknown fields after them, exactly the protocol's order, and it is fast. What it does
-// differently (it writes a singular field that was set to its default, and it writes whatever
-// number an enumeration field or the unknown fields hold) is visible in its output, so the walk
-// finds it there and the compaction takes it out, within the one output buffer.
+// differently (it writes a singular field that was set to its default, and whatever an
+// enumeration field or the unknown fields hold) lies in the message before it is written, so
+// the generated scan finds it there with the generated accessors. A message that holds a set
+// default is written from a copy with those fields cleared; the caller's message is never
+// changed. The wire form is walked only when decoding.
+
+#include "net/protocol/EncodeScan.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <google/protobuf/arena.h>
 #include <google/protobuf/descriptor.h>
+#include <google/protobuf/unknown_field_set.h>
+#include <optional>
 #include <string>
 
 namespace Tolvik::Network {
@@ -74,7 +79,6 @@ struct MessageInfo;
 struct FieldInfo {
     const pb::FieldDescriptor* field = nullptr;
     std::uint32_t number = 0;
-    std::uint32_t index = 0; // among the message's fields, for the seen-once check
     Kind kind = Kind::Varint;
     std::uint32_t wireType = kVarint; // the one it is written with
     bool singular = true;
@@ -98,21 +102,18 @@ struct FieldInfo {
 struct Slot {
     const FieldInfo* field = nullptr; // null where the number is undeclared
     const MessageInfo* sub = nullptr;
-    Kind kind = Kind::Varint;
-    std::uint8_t wireType = 0;
 };
 
 struct MessageInfo {
     const pb::Descriptor* descriptor = nullptr;
     std::vector<FieldInfo> fields;
-    std::vector<const FieldInfo*> byNumber; // null where the number is undeclared
-    std::vector<Slot> slots;                // by number, as byNumber
+    std::vector<Slot> slots; // by field number
     // For each one-byte tag, whether it names a plain number (int32, int64, bool) in its own
     // wire form: the most common field, which decoding then checks with one look-up.
     bool plainVarint[128] = {};
 
     const FieldInfo* Find(std::uint32_t number) const {
-        return number < byNumber.size() ? byNumber[number] : nullptr;
+        return number < slots.size() ? slots[number].field : nullptr;
     }
 };
 
@@ -173,6 +174,9 @@ public:
         return &messages_[static_cast<std::size_t>(descriptor->index())];
     }
 
+    // The message type at `index` in the schema file.
+    const MessageInfo& At(int index) const { return messages_[static_cast<std::size_t>(index)]; }
+
 private:
     Schema() : file_(Velmora::Message::NetMessage::descriptor()->file()) {
         messages_.resize(static_cast<std::size_t>(file_->message_type_count()));
@@ -183,16 +187,12 @@ private:
 
     void Build(MessageInfo& info, const pb::Descriptor* descriptor) {
         info.descriptor = descriptor;
-        if (descriptor->field_count() > 64) {
-            throw std::logic_error("MessageCodec: too many fields in " + descriptor->full_name());
-        }
         std::uint32_t maxNumber = 0;
         for (int i = 0; i < descriptor->field_count(); ++i) {
             const pb::FieldDescriptor* field = descriptor->field(i);
             FieldInfo f;
             f.field = field;
             f.number = static_cast<std::uint32_t>(field->number());
-            f.index = static_cast<std::uint32_t>(i);
             f.kind = KindOf(field);
             f.wireType = WireTypeOf(f.kind);
             f.singular = !field->is_repeated();
@@ -216,11 +216,9 @@ private:
             maxNumber = std::max(maxNumber, f.number);
             info.fields.push_back(std::move(f));
         }
-        info.byNumber.assign(maxNumber + 1, nullptr);
         info.slots.assign(maxNumber + 1, Slot{});
         for (const FieldInfo& f : info.fields) {
-            info.byNumber[f.number] = &f;
-            info.slots[f.number] = Slot{&f, f.sub, f.kind, static_cast<std::uint8_t>(f.wireType)};
+            info.slots[f.number] = Slot{&f, f.sub};
             const std::uint32_t tag = (f.number << 3) | f.wireType;
             if (tag < 0x80 && f.kind == Kind::Varint) {
                 info.plainVarint[tag] = true;
@@ -232,10 +230,10 @@ private:
     std::vector<MessageInfo> messages_; // by index in the file; never resized after Build
 };
 
-const MessageInfo& ProtocolType(const pb::Message& message, const char* action) {
-    const MessageInfo* info = Schema::Get().Find(message.GetDescriptor());
+const MessageInfo& ProtocolType(const pb::Descriptor* type, const char* action) {
+    const MessageInfo* info = Schema::Get().Find(type);
     if (info == nullptr) {
-        throw ProtocolError(std::string("cannot ") + action + " " + message.GetDescriptor()->full_name() +
+        throw ProtocolError(std::string("cannot ") + action + " " + type->full_name() +
                             ": not a message of the game-server protocol");
     }
     return *info;
@@ -243,24 +241,6 @@ const MessageInfo& ProtocolType(const pb::Message& message, const char* action) 
 
 // ---------------------------------------------------------------------------------------------
 // 2. Wire primitives
-
-std::size_t VarintSize(std::uint64_t value) {
-    std::size_t n = 1;
-    while (value >= 0x80) {
-        value >>= 7;
-        ++n;
-    }
-    return n;
-}
-
-std::uint8_t* WriteVarint(std::uint64_t value, std::uint8_t* out) {
-    while (value >= 0x80) {
-        *out++ = static_cast<std::uint8_t>(value | 0x80);
-        value >>= 7;
-    }
-    *out++ = static_cast<std::uint8_t>(value);
-    return out;
-}
 
 // A varint of at most `maxBytes` bytes; bits past the 64th are dropped, as the standard parser
 // does. Returns the byte after it, or null when it is cut short or too long.
@@ -290,7 +270,7 @@ inline const std::uint8_t* ReadVarint(const std::uint8_t* p, const std::uint8_t*
 }
 
 // ---------------------------------------------------------------------------------------------
-// 3. The wire walk
+// 3. The wire walk of a received body
 
 enum class Fault {
     TagCut,
@@ -305,22 +285,33 @@ enum class Fault {
     FixedCut,      // a = bits
     WrongWireType, // a = wire type found
     Unlisted,      // a = the number
-    SeenTwice,
     TooDeep,
     GroupNotClosed,
     GroupMismatch, // a = number of the closing tag
 };
 
 struct Walk {
-    const std::uint8_t* begin; // of the whole encoding, for byte offsets
+    const std::uint8_t* begin; // of the whole body, for byte offsets
     const pb::Descriptor* root;
-    bool encoding;                     // the stock serializer's output rather than a received body
-    std::vector<std::uint32_t>* sizes; // encoding only: kept sizes of records, in visiting order
 };
 
 std::string FieldLabel(const FieldInfo& f) {
     return "field " + std::to_string(f.number) + " '" + f.field->name() + "' of " +
            f.field->containing_type()->full_name();
+}
+
+// "<wire type> (<its name>)".
+std::string WireTypeText(std::uint64_t wireType) {
+    return std::to_string(wireType) + " (" + WireTypeName(static_cast<std::uint32_t>(wireType)) + ")";
+}
+
+std::string UnlistedText(const FieldInfo& f, std::int32_t value) {
+    return FieldLabel(f) + " holds " + std::to_string(value) + ", which " +
+           f.field->enum_type()->full_name() + " does not list";
+}
+
+std::string TooDeepText() {
+    return "nesting deeper than " + std::to_string(MessageCodec::kMaxDepth) + " levels";
 }
 
 // Builds the text of a fault and throws; kept out of line so that the walk stays small.
@@ -362,20 +353,14 @@ std::string FieldLabel(const FieldInfo& f) {
         reason = where + ": the " + std::to_string(a) + "-bit value is cut short";
         break;
     case Fault::WrongWireType:
-        reason = where + (w.encoding ? " is held as wire type " : " arrived as wire type ") +
-                 std::to_string(a) + " (" + WireTypeName(static_cast<std::uint32_t>(a)) +
-                 "); its type needs wire type " + std::to_string(f->wireType) + " (" +
-                 WireTypeName(f->wireType) + ")";
+        reason = where + " arrived as wire type " + WireTypeText(a) + "; its type needs wire type " +
+                 WireTypeText(f->wireType);
         break;
     case Fault::Unlisted:
-        reason = where + " holds " + std::to_string(static_cast<std::int32_t>(a)) + ", which " +
-                 f->field->enum_type()->full_name() + " does not list";
-        break;
-    case Fault::SeenTwice:
-        reason = where + " is held twice, once among the unknown fields";
+        reason = UnlistedText(*f, static_cast<std::int32_t>(static_cast<std::uint32_t>(a)));
         break;
     case Fault::TooDeep:
-        reason = "nesting deeper than " + std::to_string(MessageCodec::kMaxDepth) + " levels";
+        reason = TooDeepText();
         break;
     case Fault::GroupNotClosed:
         reason = "group of field " + std::to_string(number) + " is not closed";
@@ -384,9 +369,6 @@ std::string FieldLabel(const FieldInfo& f) {
         reason = "group of field " + std::to_string(number) + " closed by the end-group tag of field " +
                  std::to_string(a);
         break;
-    }
-    if (w.encoding) {
-        throw EncodeError("cannot encode " + w.root->full_name() + ": " + reason);
     }
     throw DecodeError("cannot decode " + w.root->full_name() + ": " + reason + " (at byte " +
                       std::to_string(at - w.begin) + ")");
@@ -491,80 +473,51 @@ const std::uint8_t* SkipUnknown(const Walk& w, const std::uint8_t* at, const std
     }
 }
 
-// The value of one declared field that is not a record, its tag already read at `at` and its
-// wire form already checked. When encoding, adds to `kept` the bytes it keeps (none when it
-// holds its default).
-template <bool kEncoding>
-const std::uint8_t* FieldValue(const Walk& w, const std::uint8_t* at, const std::uint8_t* p,
-                               const std::uint8_t* end, const FieldInfo& f, std::uint32_t wireType,
-                               std::size_t& kept) {
+// Checks the value of one declared field that is not a record, its tag already read and its
+// wire form already checked; returns the byte after it.
+const std::uint8_t* FieldValue(const Walk& w, const std::uint8_t* p, const std::uint8_t* end,
+                               const FieldInfo& f, std::uint32_t wireType) {
     const std::uint32_t number = f.number;
+    std::uint64_t value = 0;
     switch (f.kind) {
-    case Kind::Varint: {
-        std::uint64_t value = 0;
-        p = Varint(w, p, end, value, &f, number);
-        if constexpr (kEncoding) {
-            kept += value != 0 ? static_cast<std::size_t>(p - at) : 0;
-        }
-        return p;
-    }
+    case Kind::Varint:
+        return Varint(w, p, end, value, &f, number);
     case Kind::Enum: {
         const std::uint8_t* valueAt = p;
-        std::uint64_t value = 0;
         p = Varint(w, p, end, value, &f, number);
-        // Taken as an int32, as the standard parser takes it. An encoding drops 0 as the
-        // default; a received 0 is checked like any number (a placeholder is refused).
+        // Taken as an int32, as the standard parser takes it; a received 0 is checked like any
+        // number, so a placeholder is refused.
         const auto number32 = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
-        if ((!kEncoding || number32 != 0) && !f.Lists(number32)) {
+        if (!f.Lists(number32)) {
             Raise(w, valueAt, Fault::Unlisted, &f, number, static_cast<std::uint32_t>(number32));
-        }
-        if constexpr (kEncoding) {
-            kept += number32 != 0 ? static_cast<std::size_t>(p - at) : 0;
         }
         return p;
     }
-    case Kind::Double: {
+    case Kind::Double:
         if (end - p < 8) {
             Raise(w, p, Fault::FixedCut, &f, number, 64);
         }
-        if constexpr (kEncoding) {
-            std::uint64_t bits = 0;
-            std::memcpy(&bits, p, 8);
-            // 0 and -0 both equal the default.
-            kept += (bits << 1) != 0 ? static_cast<std::size_t>(p + 8 - at) : 0;
-        }
         return p + 8;
-    }
     case Kind::String:
     case Kind::Bytes: {
         std::size_t length = 0;
         p = Length(w, p, end, length, &f, number);
-        p += length;
-        if constexpr (kEncoding) {
-            const bool dropped = f.kind == Kind::String && length == 0;
-            kept += dropped ? 0 : static_cast<std::size_t>(p - at);
-        }
-        return p;
+        return p + length;
     }
     case Kind::PackedInt32: {
-        std::uint64_t ignored = 0;
         if (wireType == kVarint) {
-            p = Varint(w, p, end, ignored, &f, number);
-        } else {
-            std::size_t length = 0;
-            p = Length(w, p, end, length, &f, number);
-            const std::uint8_t* packedEnd = p + length;
-            while (p < packedEnd) {
-                p = Varint(w, p, packedEnd, ignored, &f, number);
-            }
+            return Varint(w, p, end, value, &f, number);
         }
-        if constexpr (kEncoding) {
-            kept += static_cast<std::size_t>(p - at);
+        std::size_t length = 0;
+        p = Length(w, p, end, length, &f, number);
+        const std::uint8_t* packedEnd = p + length;
+        while (p < packedEnd) {
+            p = Varint(w, p, packedEnd, value, &f, number);
         }
         return p;
     }
     case Kind::Message:
-        break; // the walks handle records themselves
+        break; // the walk enters records itself
     }
     return p;
 }
@@ -586,7 +539,6 @@ void CheckBody(const Walk& w, const std::uint8_t* p, const std::uint8_t* end, co
     Frame stack[MessageCodec::kMaxDepth];
     int depth = 0;
     const MessageInfo* info = &root;
-    std::size_t unused = 0;
     while (true) {
         if (p >= end) {
             if (depth == 0) {
@@ -619,7 +571,7 @@ void CheckBody(const Walk& w, const std::uint8_t* p, const std::uint8_t* end, co
         }
         CheckWireType(w, at, *f, wireType);
         if (f->kind != Kind::Message) {
-            p = FieldValue<false>(w, at, p, end, *f, wireType, unused);
+            p = FieldValue(w, p, end, *f, wireType);
             continue;
         }
         std::size_t length = 0;
@@ -634,151 +586,82 @@ void CheckBody(const Walk& w, const std::uint8_t* p, const std::uint8_t* end, co
     }
 }
 
-// Walks the stock serializer's output for one message in [p, end) and returns the size its
-// fields take once those holding their default are dropped. Records the kept size of every
-// record it enters (in visiting order, before its contents) for the compaction.
-std::size_t MeasureMessage(const Walk& w, const std::uint8_t* p, const std::uint8_t* end,
-                           const MessageInfo& info, int depth) {
-    std::size_t kept = 0;
-    std::uint64_t seen = 0;
-    while (p < end) {
-        const std::uint8_t* at = p;
-        std::uint32_t tag = 0;
-        p = Tag(w, p, end, tag);
-        const std::uint32_t number = tag >> 3;
-        const std::uint32_t wireType = tag & 7;
-        const Slot* slot = number < info.slots.size() ? &info.slots[number] : nullptr;
-        const FieldInfo* f = slot != nullptr ? slot->field : nullptr;
-        if (f == nullptr) {
-            p = SkipUnknown(w, at, p, end, number, wireType, depth);
-            kept += static_cast<std::size_t>(p - at);
-            continue;
-        }
-        CheckWireType(w, at, *f, wireType);
-        // The stock serializer writes a singular field once; a second copy comes from the
-        // unknown fields under a declared number.
-        if (f->singular) {
-            if ((seen >> f->index) & 1u) {
-                Raise(w, at, Fault::SeenTwice, f, number);
-            }
-            seen |= std::uint64_t{1} << f->index;
-        }
-        if (f->kind != Kind::Message) {
-            p = FieldValue<true>(w, at, p, end, *f, wireType, kept);
-            continue;
-        }
-        std::size_t length = 0;
-        const std::uint8_t* content = Length(w, p, end, length, f, number);
-        if (depth + 1 > MessageCodec::kMaxDepth) {
-            Raise(w, at, Fault::TooDeep, f, number);
-        }
-        const std::size_t place = w.sizes->size();
-        w.sizes->push_back(0);
-        const std::size_t inner = MeasureMessage(w, content, content + length, *slot->sub, depth + 1);
-        (*w.sizes)[place] = static_cast<std::uint32_t>(inner);
-        kept += static_cast<std::size_t>(p - at) + VarintSize(inner) + inner;
-        p = content + length;
-    }
-    return kept;
+// ---------------------------------------------------------------------------------------------
+// 4. Encode checks
+
+[[noreturn, gnu::noinline, gnu::cold]] void RaiseEncode(const pb::Descriptor* root,
+                                                        const std::string& reason) {
+    throw EncodeError("cannot encode " + root->full_name() + ": " + reason);
 }
 
-// ---------------------------------------------------------------------------------------------
-// 4. Compaction
-
-// Rewrites the fields of one message from [r, end) to `out`, leaving out the fields that hold
-// their default and giving each record its kept length from `sizes` (in the order the walk
-// recorded them). The input is the stock serializer's output, already walked, so it is well
-// formed. Writing never overtakes reading (nothing grows), so `out` may point into the input.
-std::uint8_t* Compact(const std::uint8_t* r, const std::uint8_t* end, std::uint8_t* out,
-                      const MessageInfo& info, const std::uint32_t*& sizes) {
-    while (r < end) {
-        const std::uint8_t* at = r;
-        std::uint64_t tag = 0;
-        r = ReadVarint(r, end, tag, 5);
-        const FieldInfo* f = info.Find(static_cast<std::uint32_t>(tag >> 3));
-        const auto wireType = static_cast<std::uint32_t>(tag & 7);
-        if (f != nullptr && f->kind == Kind::Message) {
-            std::uint64_t length = 0;
-            const std::uint8_t* content = ReadVarint(r, end, length);
-            const std::uint32_t keptLength = *sizes++;
-            const auto tagSize = static_cast<std::size_t>(r - at);
-            std::memmove(out, at, tagSize);
-            out = WriteVarint(keptLength, out + tagSize);
-            out = Compact(content, content + length, out, *f->sub, sizes);
-            r = content + length;
-            continue;
-        }
-        bool dropped = false;
-        switch (wireType) {
-        case kVarint: {
-            std::uint64_t value = 0;
-            r = ReadVarint(r, end, value);
-            // The same test as the walk's: an enumeration is taken as an int32.
-            const bool zero =
-                f != nullptr && f->kind == Kind::Enum ? static_cast<std::uint32_t>(value) == 0 : value == 0;
-            dropped = f != nullptr && f->kind != Kind::PackedInt32 && zero;
-            break;
-        }
-        case kFixed64: {
-            std::uint64_t bits = 0;
-            std::memcpy(&bits, r, 8);
-            r += 8;
-            dropped = f != nullptr && (bits << 1) == 0;
-            break;
-        }
-        case kFixed32:
-            r += 4;
-            break;
-        case kLengthDelimited: {
-            std::uint64_t length = 0;
-            r = ReadVarint(r, end, length);
-            r += length;
-            dropped = f != nullptr && f->kind == Kind::String && length == 0;
-            break;
-        }
-        case kStartGroup: {
-            // An unknown group, copied whole: find its matching end by depth.
-            int open = 1;
-            while (open > 0) {
-                std::uint64_t inner = 0;
-                r = ReadVarint(r, end, inner, 5);
-                switch (inner & 7) {
-                case kVarint:
-                    r = ReadVarint(r, end, inner);
-                    break;
-                case kFixed64:
-                    r += 8;
-                    break;
-                case kFixed32:
-                    r += 4;
-                    break;
-                case kLengthDelimited:
-                    r = ReadVarint(r, end, inner);
-                    r += inner;
-                    break;
-                case kStartGroup:
-                    ++open;
-                    break;
-                case kEndGroup:
-                    --open;
-                    break;
-                }
-            }
-            break;
-        }
-        default:
-            break;
-        }
-        if (!dropped) {
-            const auto size = static_cast<std::size_t>(r - at);
-            std::memmove(out, at, size);
-            out += size;
-        }
+std::uint32_t WireTypeOf(const pb::UnknownField& field) {
+    switch (field.type()) {
+    case pb::UnknownField::TYPE_VARINT:
+        return kVarint;
+    case pb::UnknownField::TYPE_FIXED32:
+        return kFixed32;
+    case pb::UnknownField::TYPE_FIXED64:
+        return kFixed64;
+    case pb::UnknownField::TYPE_LENGTH_DELIMITED:
+        return kLengthDelimited;
+    case pb::UnknownField::TYPE_GROUP:
+        break;
     }
-    return out;
+    return kStartGroup;
 }
 
 } // namespace
+
+void detail::EncodeScan::TooDeep() const {
+    RaiseEncode(root_, TooDeepText());
+}
+
+void detail::EncodeScan::Enumeration(int type, int field, int value) const {
+    const FieldInfo& f = Schema::Get().At(type).fields[static_cast<std::size_t>(field)];
+    if (!f.Lists(value)) {
+        RaiseEncode(root_, UnlistedText(f, value));
+    }
+}
+
+void detail::EncodeScan::Unknown(const pb::Message& message, int depth) const {
+    const MessageInfo& info = *Schema::Get().Find(message.GetDescriptor());
+    const pb::UnknownFieldSet& unknown = message.GetReflection()->GetUnknownFields(message);
+    for (int i = 0; i < unknown.field_count(); ++i) {
+        const pb::UnknownField& u = unknown.field(i);
+        // A number the message declares belongs in its field: among the unknown fields it would
+        // be written a second time, in a form its type cannot hold, or out of order.
+        if (const FieldInfo* f = info.Find(static_cast<std::uint32_t>(u.number()))) {
+            const std::uint32_t wireType = WireTypeOf(u);
+            if (wireType != f->wireType && !(f->kind == Kind::PackedInt32 && wireType == kVarint)) {
+                RaiseEncode(root_, FieldLabel(*f) + " is held as wire type " + WireTypeText(wireType) +
+                                       "; its type needs wire type " + WireTypeText(f->wireType));
+            }
+            if (f->singular && message.GetReflection()->HasField(message, f->field)) {
+                RaiseEncode(root_, FieldLabel(*f) + " is held twice, once among the unknown fields");
+            }
+            if (f->kind == Kind::Enum) {
+                const auto value = static_cast<std::int32_t>(static_cast<std::uint32_t>(u.varint()));
+                if (!f->Lists(value)) {
+                    RaiseEncode(root_, UnlistedText(*f, value));
+                }
+            }
+            RaiseEncode(root_, FieldLabel(*f) + " is held among the unknown fields");
+        }
+        if (u.type() == pb::UnknownField::TYPE_GROUP) {
+            Enter(depth);
+            UnknownGroups(u.group(), depth + 1);
+        }
+    }
+}
+
+void detail::EncodeScan::UnknownGroups(const pb::UnknownFieldSet& fields, int depth) const {
+    for (int i = 0; i < fields.field_count(); ++i) {
+        if (fields.field(i).type() == pb::UnknownField::TYPE_GROUP) {
+            Enter(depth);
+            UnknownGroups(fields.field(i).group(), depth + 1);
+        }
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // 5. Decode and Encode
@@ -793,7 +676,7 @@ void DecodeInto(std::span<const std::uint8_t> body, pb::Message& into, const Mes
                           std::to_string(body.size()) + " bytes is larger than 2 GiB");
     }
     const std::uint8_t* begin = body.data();
-    const Walk walk{begin, root, false, nullptr};
+    const Walk walk{begin, root};
     CheckBody(walk, begin, begin + body.size(), info);
     if (!into.ParseFromArray(begin, static_cast<int>(body.size()))) {
         into.Clear();
@@ -812,7 +695,7 @@ Velmora::Message::NetMessage MessageCodec::Decode(std::span<const std::uint8_t> 
 }
 
 void MessageCodec::Decode(std::span<const std::uint8_t> body, google::protobuf::Message& into) {
-    const MessageInfo& info = ProtocolType(into, "decode");
+    const MessageInfo& info = ProtocolType(into.GetDescriptor(), "decode");
     into.Clear();
     DecodeInto(body, into, info);
 }
@@ -824,38 +707,34 @@ std::vector<std::uint8_t> MessageCodec::Encode(const google::protobuf::Message& 
 }
 
 void MessageCodec::Encode(const google::protobuf::Message& message, std::vector<std::uint8_t>& out) {
-    const MessageInfo& info = ProtocolType(message, "encode");
     const pb::Descriptor* root = message.GetDescriptor();
-    const std::size_t stockSize = message.ByteSizeLong();
-    if (stockSize > static_cast<std::size_t>(INT_MAX)) {
+    ProtocolType(root, "encode");
+    // The scan and the clearing go through the generated classes: a message of the same type
+    // built some other way (a dynamic message) is copied into one first.
+    std::optional<pb::Arena> arena;
+    pb::Message* copy = nullptr;
+    if (message.GetReflection()->GetMessageFactory() != pb::MessageFactory::generated_factory()) {
+        copy = pb::MessageFactory::generated_factory()->GetPrototype(root)->New(&arena.emplace());
+        copy->CopyFrom(message);
+    }
+    const pb::Message* source = copy != nullptr ? copy : &message;
+    detail::EncodeScan scan(root);
+    detail::ScanForEncode(*source, scan);
+    if (scan.setToDefault) {
+        if (copy == nullptr) {
+            copy = message.New(&arena.emplace());
+            copy->CopyFrom(message);
+        }
+        detail::ClearSetDefaults(*copy);
+        source = copy;
+    }
+    const std::size_t size = source->ByteSizeLong();
+    if (size > static_cast<std::size_t>(INT_MAX)) {
         throw EncodeError("cannot encode " + root->full_name() + ": larger than 2 GiB");
     }
     const std::size_t start = out.size();
-    out.resize(start + stockSize);
-    std::uint8_t* body = out.data() + start;
-    message.SerializeWithCachedSizesToArray(body);
-
-    // Kept sizes of the records, kept from one call to the next on each thread so that a warm
-    // encode allocates only its output.
-    thread_local std::vector<std::uint32_t> sizes;
-    sizes.clear();
-    const Walk walk{body, root, true, &sizes};
-    std::size_t kept = 0;
-    try {
-        kept = MeasureMessage(walk, body, body + stockSize, info, 0);
-    } catch (...) {
-        out.resize(start);
-        throw;
-    }
-    if (kept != stockSize) {
-        const std::uint32_t* cursor = sizes.data();
-        std::uint8_t* end = Compact(body, body + stockSize, body, info, cursor);
-        if (end != body + kept) {
-            out.resize(start);
-            throw std::logic_error("MessageCodec: compacted size differs from the measured size");
-        }
-        out.resize(start + kept);
-    }
+    out.resize(start + size);
+    source->SerializeWithCachedSizesToArray(out.data() + start);
 }
 
 } // namespace Tolvik::Network

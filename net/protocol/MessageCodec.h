@@ -12,7 +12,9 @@
 // - Encode writes declared fields in ascending number, then the kept unknown fields in the order
 //   they arrived. A singular field that holds its type's zero ("", 0, false, enumeration 0) is
 //   not written even when it was set; a set sub-message and a set byte string are written even
-//   when empty. An enumeration field holding a number its enumeration does not list fails.
+//   when empty. An enumeration field holding a number its enumeration does not list fails, and
+//   so does a number the message declares held among its unknown fields (only a message built
+//   through reflection can hold one). The message passed in is never changed.
 // Both throw (DecodeError, EncodeError) with a text that names the type, the field and, when
 // decoding, the byte offset of the fault.
 

@@ -3,22 +3,24 @@
 // A game server for the connection tests: a listening socket on 127.0.0.1 with an ephemeral
 // port, one accepted client at a time, and bounded waits for everything it reads.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
-#include <cstdint>
-#include <stdexcept>
-#include <string>
-#include <vector>
-
 #include "net/PackageHandler.h"
 #include "net/protocol/MessageCodec.h"
 #include "net/protocol/Protocol.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <string>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace net_test {
 
@@ -33,7 +35,8 @@ inline int ListeningSocket(int& port) {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0) throw std::runtime_error("bind failed");
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0)
+        throw std::runtime_error("bind failed");
     socklen_t len = sizeof addr;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     port = ntohs(addr.sin_port);
@@ -57,6 +60,10 @@ public:
         if (::listen(listener_, 16) < 0) throw std::runtime_error("listen failed");
     }
     ~LoopbackServer() {
+        if (writer_.joinable()) {
+            ::shutdown(client_, SHUT_RDWR); // wakes a writer still blocked in its send
+            writer_.join();
+        }
         CloseClient();
         StopListening();
     }
@@ -65,13 +72,17 @@ public:
 
     int Port() const { return port_; }
 
-    // Accepts the next pending connection (closing the previous one), waiting up to 5 s.
+    // Accepts the next pending connection (closing the previous one), waiting up to 5 s. Sends on
+    // it give up after 5 s without progress.
     bool Accept() {
         CloseClient();
         pollfd entry{listener_, POLLIN, 0};
         if (::poll(&entry, 1, kWaitMs) <= 0) return false;
         client_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        return client_ >= 0;
+        if (client_ < 0) return false;
+        timeval limit{kWaitMs / 1000, 0};
+        ::setsockopt(client_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        return true;
     }
 
     // Whether a connection is waiting to be accepted, without waiting.
@@ -81,12 +92,25 @@ public:
     }
 
     void Send(const Bytes& bytes) {
-        size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t n = ::send(client_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-            if (n <= 0) throw std::runtime_error("server send failed");
-            done += static_cast<size_t>(n);
-        }
+        if (!TrySend(bytes)) throw std::runtime_error("server send failed");
+    }
+
+    // Writes `bytes` in one send from a thread of its own, and waits up to 5 s for that send to
+    // finish, so that a burst larger than one receive lies waiting for the client, in full where
+    // the socket buffers hold it. FinishSend joins the writer and tells whether every byte went.
+    void SendInBackground(Bytes bytes) {
+        std::promise<void> done;
+        std::future<void> finished = done.get_future();
+        writer_ = std::thread([this, bytes = std::move(bytes), done = std::move(done)]() mutable {
+            writerSent_ = TrySend(bytes);
+            done.set_value();
+        });
+        finished.wait_for(std::chrono::milliseconds(kWaitMs));
+    }
+
+    bool FinishSend() {
+        if (writer_.joinable()) writer_.join();
+        return writerSent_;
     }
 
     void SendMessage(const Velmora::Message::NetMessage& message) {
@@ -98,7 +122,8 @@ public:
         Bytes out;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
         while (out.size() < count) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) break;
             pollfd entry{client_, POLLIN, 0};
             if (::poll(&entry, 1, static_cast<int>(left.count())) <= 0) break;
@@ -114,7 +139,8 @@ public:
     Velmora::Message::NetMessage ReadMessage() {
         Bytes header = Read(4);
         if (header.size() != 4) throw std::runtime_error("no package header arrived");
-        const std::uint32_t n = header[0] | header[1] << 8 | header[2] << 16 | static_cast<std::uint32_t>(header[3]) << 24;
+        const std::uint32_t n =
+            header[0] | header[1] << 8 | header[2] << 16 | static_cast<std::uint32_t>(header[3]) << 24;
         Bytes body = Read(n);
         if (body.size() != n) throw std::runtime_error("package body cut short");
         return Tolvik::Network::MessageCodec::Decode(body);
@@ -134,7 +160,7 @@ public:
         pollfd entry{client_, POLLIN, 0};
         if (::poll(&entry, 1, kWaitMs) <= 0) return false;
         std::uint8_t byte;
-        return ::recv(client_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;  // an in-order close or a reset
+        return ::recv(client_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0; // an in-order close or a reset
     }
 
     // Closes the accepted connection; `reset` aborts it (RST) instead of closing it in order.
@@ -155,9 +181,21 @@ public:
     }
 
 private:
+    bool TrySend(const Bytes& bytes) const {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = ::send(client_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            done += static_cast<size_t>(n);
+        }
+        return true;
+    }
+
     int listener_ = -1;
     int client_ = -1;
     int port_ = 0;
+    std::thread writer_;
+    bool writerSent_ = false; // written by the writer, read after it is joined
 };
 
-}  // namespace net_test
+} // namespace net_test

@@ -1,99 +1,89 @@
 #include "net/MessageDistributer.h"
 
-#include <gtest/gtest.h>
-
-#include <spdlog/sinks/base_sink.h>
-#include <spdlog/spdlog.h>
+#include "FacadeLogCapture.h"
+#include "net/MessageDispatch.h"
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "core/Log.h"
-#include "net/MessageDispatch.h"
-
 namespace {
 
 using namespace Velmora::Message;
-using Tolvik::Common::Log;
 
 // The hub under test has a sender type of its own, so it shares nothing with the connection's.
 using Sender = std::string;
 using Hub = Tolvik::Network::MessageDistributer<Sender>;
-template <class Tm>
-using Handler = Hub::MessageHandler<Tm>;
-
-struct Line {
-    spdlog::level::level_enum level;
-    std::string text;
-};
-
-class CaptureSink : public spdlog::sinks::base_sink<std::mutex> {
-public:
-    std::vector<Line> Lines() {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-    int Count(const std::string& text) {
-        std::lock_guard lock(mutex_);
-        int n = 0;
-        for (const Line& l : lines_) n += l.text == text;
-        return n;
-    }
-
-protected:
-    void sink_it_(const spdlog::details::log_msg& msg) override {
-        lines_.push_back({msg.level, std::string(msg.payload.data(), msg.payload.size())});
-    }
-    void flush_() override {}
-
-private:
-    std::vector<Line> lines_;
-};
+template <class Tm> using Handler = Hub::MessageHandler<Tm>;
 
 // Every class an envelope member can carry, request part and response part.
-template <class... Tm>
-struct Classes {};
-using AllClasses =
-    Classes<UserRegisterRequest, UserLoginRequest, UserCreateCharacterRequest, UserGameEnterRequest, UserGameLeaveRequest,
-            MapCharacterEnterRequest, MapEntitySyncRequest, MapTeleportRequest, ItemBuyRequest, ItemEquipRequest,
-            QuestListRequest, QuestAcceptRequest, QuestSubmitRequest, FriendAddRequest, FriendAddResponse,
-            FriendListRequest, FriendRemoveRequest, TeamInviteRequest, TeamInviteResponse, TeamInfoRequest,
-            TeamLeaveRequest, GuildCreateRequest, GuildJoinRequest, GuildJoinResponse, GuildRequest, GuildLeaveRequest,
-            GuildListRequest, GuildAdminRequest, ChatRequest, UserRegisterResponse, UserLoginResponse,
-            UserCreateCharacterResponse, UserGameEnterResponse, UserGameLeaveResponse, MapCharacterEnterResponse,
-            MapCharacterLeaveResponse, MapEntitySyncResponse, StatusNotify, ItemBuyResponse, ItemEquipResponse,
-            QuestListResponse, QuestAcceptResponse, QuestSubmitResponse, FriendListResponse, FriendRemoveResponse,
-            TeamInfoResponse, TeamLeaveResponse, GuildCreateResponse, GuildResponse, GuildLeaveResponse,
-            GuildListResponse, GuildAdminResponse, ChatResponse>;
+template <class... Tm> struct Classes {};
+using AllClasses = Classes<
+    UserRegisterRequest, UserLoginRequest, UserCreateCharacterRequest, UserGameEnterRequest,
+    UserGameLeaveRequest, MapCharacterEnterRequest, MapEntitySyncRequest, MapTeleportRequest, ItemBuyRequest,
+    ItemEquipRequest, QuestListRequest, QuestAcceptRequest, QuestSubmitRequest, FriendAddRequest,
+    FriendAddResponse, FriendListRequest, FriendRemoveRequest, TeamInviteRequest, TeamInviteResponse,
+    TeamInfoRequest, TeamLeaveRequest, GuildCreateRequest, GuildJoinRequest, GuildJoinResponse, GuildRequest,
+    GuildLeaveRequest, GuildListRequest, GuildAdminRequest, ChatRequest, UserRegisterResponse,
+    UserLoginResponse, UserCreateCharacterResponse, UserGameEnterResponse, UserGameLeaveResponse,
+    MapCharacterEnterResponse, MapCharacterLeaveResponse, MapEntitySyncResponse, StatusNotify,
+    ItemBuyResponse, ItemEquipResponse, QuestListResponse, QuestAcceptResponse, QuestSubmitResponse,
+    FriendListResponse, FriendRemoveResponse, TeamInfoResponse, TeamLeaveResponse, GuildCreateResponse,
+    GuildResponse, GuildLeaveResponse, GuildListResponse, GuildAdminResponse, ChatResponse>;
 
 const std::vector<std::string> kRequestOrder = {
-    "UserRegisterRequest", "UserLoginRequest",  "UserCreateCharacterRequest", "UserGameEnterRequest",
-    "UserGameLeaveRequest", "MapCharacterEnterRequest", "MapEntitySyncRequest", "MapTeleportRequest",
-    "ItemBuyRequest",      "ItemEquipRequest",  "QuestAcceptRequest",         "QuestSubmitRequest",
-    "FriendAddRequest",    "FriendAddResponse", "FriendListRequest",          "FriendRemoveRequest",
-    "TeamInviteRequest",   "TeamInviteResponse", "TeamInfoRequest",           "TeamLeaveRequest",
-    "GuildCreateRequest",  "GuildJoinRequest",  "GuildJoinResponse",          "GuildRequest",
-    "GuildLeaveRequest",   "GuildListRequest",  "GuildAdminRequest",          "ChatRequest"};
+    "UserRegisterRequest",  "UserLoginRequest",     "UserCreateCharacterRequest",
+    "UserGameEnterRequest", "UserGameLeaveRequest", "MapCharacterEnterRequest",
+    "MapEntitySyncRequest", "MapTeleportRequest",   "ItemBuyRequest",
+    "ItemEquipRequest",     "QuestAcceptRequest",   "QuestSubmitRequest",
+    "FriendAddRequest",     "FriendAddResponse",    "FriendListRequest",
+    "FriendRemoveRequest",  "TeamInviteRequest",    "TeamInviteResponse",
+    "TeamInfoRequest",      "TeamLeaveRequest",     "GuildCreateRequest",
+    "GuildJoinRequest",     "GuildJoinResponse",    "GuildRequest",
+    "GuildLeaveRequest",    "GuildListRequest",     "GuildAdminRequest",
+    "ChatRequest"};
 
-const std::vector<std::string> kResponseOrder = {
-    "UserRegisterResponse", "UserLoginResponse",  "UserCreateCharacterResponse", "UserGameEnterResponse",
-    "UserGameLeaveResponse", "MapCharacterEnterResponse", "MapCharacterLeaveResponse", "MapEntitySyncResponse",
-    "StatusNotify",         "ItemBuyResponse",    "ItemEquipResponse",           "QuestAcceptResponse",
-    "QuestSubmitResponse",  "FriendAddRequest",   "FriendAddResponse",           "FriendListResponse",
-    "FriendRemoveResponse", "TeamInviteRequest",  "TeamInviteResponse",          "TeamInfoResponse",
-    "TeamLeaveResponse",    "GuildCreateResponse", "GuildJoinRequest",           "GuildJoinResponse",
-    "GuildResponse",        "GuildLeaveResponse", "GuildListResponse",           "GuildAdminResponse",
-    "ChatResponse"};
+const std::vector<std::string> kResponseOrder = {"UserRegisterResponse",
+                                                 "UserLoginResponse",
+                                                 "UserCreateCharacterResponse",
+                                                 "UserGameEnterResponse",
+                                                 "UserGameLeaveResponse",
+                                                 "MapCharacterEnterResponse",
+                                                 "MapCharacterLeaveResponse",
+                                                 "MapEntitySyncResponse",
+                                                 "StatusNotify",
+                                                 "ItemBuyResponse",
+                                                 "ItemEquipResponse",
+                                                 "QuestAcceptResponse",
+                                                 "QuestSubmitResponse",
+                                                 "FriendAddRequest",
+                                                 "FriendAddResponse",
+                                                 "FriendListResponse",
+                                                 "FriendRemoveResponse",
+                                                 "TeamInviteRequest",
+                                                 "TeamInviteResponse",
+                                                 "TeamInfoResponse",
+                                                 "TeamLeaveResponse",
+                                                 "GuildCreateResponse",
+                                                 "GuildJoinRequest",
+                                                 "GuildJoinResponse",
+                                                 "GuildResponse",
+                                                 "GuildLeaveResponse",
+                                                 "GuildListResponse",
+                                                 "GuildAdminResponse",
+                                                 "ChatResponse"};
 
 // Sets every member of an envelope part to an empty object.
 void FillEvery(google::protobuf::Message& part) {
     const auto* type = part.GetDescriptor();
-    for (int i = 0; i < type->field_count(); ++i) part.GetReflection()->MutableMessage(&part, type->field(i));
+    for (int i = 0; i < type->field_count(); ++i)
+        part.GetReflection()->MutableMessage(&part, type->field(i));
 }
 
 class MessageDistributerTest : public ::testing::Test {
@@ -101,32 +91,22 @@ protected:
     static constexpr const char* kLogger = "net-hub-test";
 
     void SetUp() override {
-        Log::Init(kLogger);
-        logger = Log::GetOrCreateLogger(kLogger);
-        savedSinks = logger->sinks();
-        logger->sinks() = {sink};
-        logger->set_level(spdlog::level::trace);
         hub.Clear();
         hub.ThrowException = false;
     }
 
     void TearDown() override {
         hub.Stop();
-        for (auto& undo : unsubscribe) undo();
+        for (auto& undo : unsubscribe)
+            undo();
         hub.Clear();
         hub.ThrowException = false;
-        logger->sinks() = savedSinks;
-        Log::ResetForTesting();
     }
 
     // Subscribes a recorder of the class name for each class of the list.
-    template <class... Tm>
-    void RecordAll(Classes<Tm...>) {
-        (Record<Tm>(), ...);
-    }
+    template <class... Tm> void RecordAll(Classes<Tm...>) { (Record<Tm>(), ...); }
 
-    template <class Tm>
-    void Record() {
+    template <class Tm> void Record() {
         Handler<Tm> h([this](const Sender& sender, const Tm& m) {
             std::lock_guard lock(mutex);
             raised.push_back(m.GetDescriptor()->name());
@@ -143,10 +123,8 @@ protected:
         return raised;
     }
 
+    net_test::FacadeLogCapture facadeLog{kLogger};
     Hub& hub = *Hub::Instance();
-    std::shared_ptr<CaptureSink> sink = std::make_shared<CaptureSink>();
-    std::shared_ptr<spdlog::logger> logger;
-    std::vector<spdlog::sink_ptr> savedSinks;
     std::mutex mutex;
     std::vector<std::string> raised;
     std::vector<Sender> senders;
@@ -165,7 +143,7 @@ TEST_F(MessageDistributerTest, EveryMemberIsRaisedInOrderRequestPartFirstExceptQ
     EXPECT_EQ(Raised(), expected);
     EXPECT_EQ(senders, std::vector<Sender>(expected.size(), "both"));
     EXPECT_EQ(hub.QueueCount(), 0u);
-    EXPECT_TRUE(sink->Lines().empty());
+    EXPECT_TRUE(facadeLog.Lines().empty());
 }
 
 TEST_F(MessageDistributerTest, EmptyEnvelopesRaiseNothing) {
@@ -218,14 +196,14 @@ TEST_F(MessageDistributerTest, UnsubscribedClassIsSilentAndEmptiedListWarns) {
     login.mutable_response()->mutable_userlogin();
     fresh.ReceiveMessage(1, login);
     fresh.Distribute();
-    EXPECT_TRUE(sink->Lines().empty());
+    EXPECT_TRUE(facadeLog.Lines().empty());
 
     FreshHub::MessageHandler<UserLoginResponse> h([](const long&, const UserLoginResponse&) {});
     fresh.Subscribe<UserLoginResponse>(h);
     fresh.Unsubscribe<UserLoginResponse>(h);
     fresh.ReceiveMessage(1, login);
     fresh.Distribute();
-    auto lines = sink->Lines();
+    auto lines = facadeLog.Lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].level, spdlog::level::warn);
     EXPECT_EQ(lines[0].text, "No handler subscribed for Velmora.Message.UserLoginResponse");
@@ -238,11 +216,12 @@ TEST_F(MessageDistributerTest, UnsubscribeOfANeverSubscribedClassMakesItWarn) {
     chat.mutable_response()->mutable_chat();
     fresh.ReceiveMessage(1u, chat);
     fresh.Distribute();
-    EXPECT_TRUE(sink->Lines().empty());
-    fresh.Unsubscribe<ChatResponse>(FreshHub::MessageHandler<ChatResponse>([](const unsigned&, const ChatResponse&) {}));
+    EXPECT_TRUE(facadeLog.Lines().empty());
+    fresh.Unsubscribe<ChatResponse>(
+        FreshHub::MessageHandler<ChatResponse>([](const unsigned&, const ChatResponse&) {}));
     fresh.ReceiveMessage(1u, chat);
     fresh.Distribute();
-    EXPECT_EQ(sink->Count("No handler subscribed for Velmora.Message.ChatResponse"), 1);
+    EXPECT_EQ(facadeLog.Count("No handler subscribed for Velmora.Message.ChatResponse"), 1);
 }
 
 struct Counter {
@@ -265,14 +244,14 @@ TEST_F(MessageDistributerTest, SubscribedTwiceCalledTwiceAndUnsubscribeTakesTheL
     EXPECT_EQ(calls, (std::vector<std::string>{"a", "b", "a"}));
 
     calls.clear();
-    hub.Unsubscribe<UserLoginResponse>({&a, &Counter::On});  // an equal delegate, made anew
+    hub.Unsubscribe<UserLoginResponse>({&a, &Counter::On}); // an equal delegate, made anew
     Queue(login);
     hub.Distribute();
     EXPECT_EQ(calls, (std::vector<std::string>{"a", "b"}));
 
     calls.clear();
     Counter c{&calls, "c"};
-    hub.Unsubscribe<UserLoginResponse>({&c, &Counter::On});  // not subscribed: nothing changes
+    hub.Unsubscribe<UserLoginResponse>({&c, &Counter::On}); // not subscribed: nothing changes
     hub.Unsubscribe<UserLoginResponse>({&a, &Counter::On});
     Queue(login);
     hub.Distribute();
@@ -281,10 +260,10 @@ TEST_F(MessageDistributerTest, SubscribedTwiceCalledTwiceAndUnsubscribeTakesTheL
 }
 
 TEST_F(MessageDistributerTest, ThrowingHandlerWithoutThrowExceptionSkipsTheRestOfItsListOnly) {
-    Handler<UserLoginResponse> thrower([](const Sender&, const UserLoginResponse&) {
-        throw std::runtime_error("login handler failed");
-    });
-    Handler<UserLoginResponse> after([this](const Sender&, const UserLoginResponse&) { raised.push_back("after"); });
+    Handler<UserLoginResponse> thrower(
+        [](const Sender&, const UserLoginResponse&) { throw std::runtime_error("login handler failed"); });
+    Handler<UserLoginResponse> after(
+        [this](const Sender&, const UserLoginResponse&) { raised.push_back("after"); });
     hub.Subscribe<UserLoginResponse>(thrower);
     hub.Subscribe<UserLoginResponse>(after);
     Record<ItemBuyResponse>();
@@ -295,13 +274,41 @@ TEST_F(MessageDistributerTest, ThrowingHandlerWithoutThrowExceptionSkipsTheRestO
     Queue(m);
     EXPECT_NO_THROW(hub.Distribute());
     EXPECT_EQ(Raised(), (std::vector<std::string>{"ItemBuyResponse", "ItemBuyResponse"}));
-    auto lines = sink->Lines();
+    auto lines = facadeLog.Lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].level, spdlog::level::err);
-    EXPECT_EQ(lines[0].text.rfind("Message handler exception:, login handler failed, std::runtime_error, ", 0), 0u)
+    EXPECT_EQ(
+        lines[0].text.rfind("Message handler exception:, login handler failed, std::runtime_error, ", 0), 0u)
         << lines[0].text;
     hub.Unsubscribe<UserLoginResponse>(thrower);
     hub.Unsubscribe<UserLoginResponse>(after);
+}
+
+TEST_F(MessageDistributerTest, HandlerExceptionLineSaysThatNoStackTraceIsAvailable) {
+    struct Case {
+        const char* name;
+        std::function<void()> raise;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"standard exception", [] { throw std::invalid_argument("bad item"); },
+         "Message handler exception:, bad item, std::invalid_argument, no stack trace available; caught in "
+         "MessageDistributer.RaiseEvent(ItemBuyResponse)"},
+        {"any other value", [] { throw 42; },
+         "Message handler exception:, unknown exception, int, no stack trace available; caught in "
+         "MessageDistributer.RaiseEvent(ItemBuyResponse)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Handler<ItemBuyResponse> thrower([&](const Sender&, const ItemBuyResponse&) { c.raise(); });
+        hub.Subscribe<ItemBuyResponse>(thrower);
+        NetMessage m;
+        m.mutable_response()->mutable_itembuy();
+        Queue(m);
+        hub.Distribute();
+        EXPECT_EQ(facadeLog.Count(c.line), 1);
+        hub.Unsubscribe<ItemBuyResponse>(thrower);
+    }
 }
 
 TEST_F(MessageDistributerTest, ThrowingHandlerWithThrowExceptionLeavesTheRestQueued) {
@@ -318,9 +325,9 @@ TEST_F(MessageDistributerTest, ThrowingHandlerWithThrowExceptionLeavesTheRestQue
     Queue(m);
     Queue(m);
     EXPECT_THROW(hub.Distribute(), std::runtime_error);
-    EXPECT_TRUE(Raised().empty());  // nothing more of that envelope
+    EXPECT_TRUE(Raised().empty()); // nothing more of that envelope
     EXPECT_EQ(hub.QueueCount(), 1u);
-    EXPECT_EQ(sink->Lines().size(), 1u);  // logged before it was passed on
+    EXPECT_EQ(facadeLog.Lines().size(), 1u); // logged before it was passed on
     hub.Distribute();
     EXPECT_EQ(Raised(), std::vector<std::string>{"ItemBuyResponse"});
     EXPECT_EQ(hub.QueueCount(), 0u);
@@ -337,7 +344,7 @@ TEST_F(MessageDistributerTest, HandlerThatClearsTheQueueEndsDistribute) {
     Queue(m);
     Queue(m);
     hub.Distribute();
-    EXPECT_EQ(Raised(), std::vector<std::string>{"ItemBuyResponse"});  // the rest of the first envelope
+    EXPECT_EQ(Raised(), std::vector<std::string>{"ItemBuyResponse"}); // the rest of the first envelope
     EXPECT_EQ(hub.QueueCount(), 0u);
     hub.Unsubscribe<UserLoginResponse>(clearer);
 }
@@ -352,8 +359,8 @@ TEST_F(MessageDistributerTest, StartClampsTheWorkerCount) {
         hub.Stop();
         EXPECT_EQ(hub.ActiveThreadCount, 0);
     }
-    EXPECT_EQ(sink->Count("MessageDistribute thread start"), 1 + 1 + 3 + 1000);
-    EXPECT_EQ(sink->Count("MessageDistribute thread end"), 1 + 1 + 3 + 1000);
+    EXPECT_EQ(facadeLog.Count("MessageDistribute thread start"), 1 + 1 + 3 + 1000);
+    EXPECT_EQ(facadeLog.Count("MessageDistribute thread end"), 1 + 1 + 3 + 1000);
 }
 
 TEST_F(MessageDistributerTest, WorkersDeliverTheQueueOnTheirOwnThreads) {
@@ -368,11 +375,13 @@ TEST_F(MessageDistributerTest, WorkersDeliverTheQueueOnTheirOwnThreads) {
     hub.Start(2);
     NetMessage login;
     login.mutable_response()->mutable_userlogin();
-    for (int i = 0; i < 20; ++i) Queue(login);
+    for (int i = 0; i < 20; ++i)
+        Queue(login);
     {
         std::unique_lock lock(mutex);
         ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(10), [&] { return threads.size() == 20; }));
-        for (std::thread::id id : threads) EXPECT_NE(id, std::this_thread::get_id());
+        for (std::thread::id id : threads)
+            EXPECT_NE(id, std::this_thread::get_id());
     }
     hub.Stop();
     hub.Unsubscribe<UserLoginResponse>(h);
@@ -401,12 +410,13 @@ TEST_F(MessageDistributerTest, WorkerEndsOnAPassedOnHandlerException) {
     }
     // The worker goes on its way out right after the handler: wait for its last line, bounded.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (sink->Count("MessageDistribute thread end") == 0 && std::chrono::steady_clock::now() < deadline)
+    while (facadeLog.Count("MessageDistribute thread end") == 0 &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
-    EXPECT_EQ(sink->Count("MessageDistribute thread end"), 1);
+    EXPECT_EQ(facadeLog.Count("MessageDistribute thread end"), 1);
     EXPECT_EQ(hub.ActiveThreadCount, 0);
     hub.Stop();
     hub.Unsubscribe<UserLoginResponse>(h);
 }
 
-}  // namespace
+} // namespace

@@ -1,17 +1,17 @@
 #include "net/NetClient.h"
 
-#include <gtest/gtest.h>
+#include "FacadeLogCapture.h"
+#include "LoopbackServer.h"
+#include "engine/Debug.h"
+#include "engine/Engine.h"
+#include "net/MessageDistributer.h"
 
 #include <functional>
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "engine/Debug.h"
-#include "engine/Engine.h"
-#include "LoopbackServer.h"
-#include "net/MessageDistributer.h"
 
 namespace Tolvik::Network {
 
@@ -24,7 +24,7 @@ struct NetClientTestAccess {
     static bool Connecting(const NetClient& c) { return c.connecting; }
 };
 
-}  // namespace Tolvik::Network
+} // namespace Tolvik::Network
 
 namespace {
 
@@ -54,8 +54,8 @@ NetMessage LoginReply(const std::string& text) {
 
 Bytes LengthHeader(std::int32_t n) {
     auto u = static_cast<std::uint32_t>(n);
-    return {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u >> 16),
-            static_cast<std::uint8_t>(u >> 24)};
+    return {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
+            static_cast<std::uint8_t>(u >> 16), static_cast<std::uint8_t>(u >> 24)};
 }
 
 class NetClientTest : public ::testing::Test {
@@ -66,7 +66,7 @@ protected:
     }
 
     void TearDown() override {
-        if (client) client->Reset();  // drops the subscribers before the engine destroys the client
+        if (client) client->Reset(); // drops the subscribers before the engine destroys the client
         MessageDistributer<>::Instance()->Unsubscribe<UserLoginResponse>(onLogin);
         MessageDistributer<>::Instance()->Clear();
     }
@@ -113,13 +113,17 @@ protected:
     std::vector<std::string> logins;
     std::vector<bool> nullSenders;
     int frames = 0;
-    NetClient::ConnectEventHandler onConnect{[this](int r, const std::string& s) { connects.emplace_back(r, s); }};
-    NetClient::ConnectEventHandler onDisconnect{[this](int r, const std::string& s) { disconnects.emplace_back(r, s); }};
-    MessageDistributer<>::MessageHandler<UserLoginResponse> onLogin{[this](const ObjectRef& sender, const UserLoginResponse& m) {
-        logins.push_back(m.errormsg());
-        nullSenders.push_back(sender == nullptr);
-    }};
+    NetClient::ConnectEventHandler onConnect{
+        [this](int r, const std::string& s) { connects.emplace_back(r, s); }};
+    NetClient::ConnectEventHandler onDisconnect{
+        [this](int r, const std::string& s) { disconnects.emplace_back(r, s); }};
+    MessageDistributer<>::MessageHandler<UserLoginResponse> onLogin{
+        [this](const ObjectRef& sender, const UserLoginResponse& m) {
+            logins.push_back(m.errormsg());
+            nullSenders.push_back(sender == nullptr);
+        }};
 
+    net_test::FacadeLogCapture facadeLog{"net-client-test"}; // what the message hub writes
     // Declared last, so it is torn down (destroying the client) before the recorders go.
     engine::LogCapture log;
     engine::Engine engine;
@@ -149,7 +153,8 @@ TEST_F(NetClientTest, SendBeforeTheFirstFrameIsDroppedSilently) {
 
 TEST_F(NetClientTest, IdleWithoutAnEndpoint) {
     Started();
-    for (int i = 0; i < 5; ++i) Frame();
+    for (int i = 0; i < 5; ++i)
+        Frame();
     EXPECT_FALSE(log.Contains(LogType::Log, "DoConnect"));
     EXPECT_THROW(
         {
@@ -168,8 +173,9 @@ TEST_F(NetClientTest, InitTakesNumericAddressesOnly) {
     EXPECT_THROW(client->Init("localhost", 7000), std::invalid_argument);
     EXPECT_THROW(client->Init("127.0.0.1", 70000), std::out_of_range);
     EXPECT_FALSE(log.Contains(LogType::Log, "DoConnect"));
-    for (int i = 0; i < 3; ++i) Frame();
-    EXPECT_FALSE(log.Contains(LogType::Log, "DoConnect"));  // still no endpoint
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    EXPECT_FALSE(log.Contains(LogType::Log, "DoConnect")); // still no endpoint
 
     // An IPv6 address is taken, and every attempt to it fails (the socket is IPv4), unrefused.
     client->Init("::1", 7000);
@@ -190,7 +196,8 @@ TEST_F(NetClientTest, ConnectRaisesOnConnectAndLogsTheAttempt) {
     EXPECT_TRUE(log.Contains(LogType::Log, "Connect[0] to server " + endpoint + "\n"));
     EXPECT_FALSE(log.Contains(LogType::Log, "this.clientSocket.Blocking = true"));
     Frame();
-    EXPECT_FALSE(log.Contains(LogType::Log, "this.clientSocket.Blocking = true"));  // non-blocking once connected
+    EXPECT_FALSE(
+        log.Contains(LogType::Log, "this.clientSocket.Blocking = true")); // non-blocking once connected
 }
 
 TEST_F(NetClientTest, ConnectFromAnOnConnectSubscriberIsIgnored) {
@@ -210,6 +217,48 @@ TEST_F(NetClientTest, ConnectFromAnOnConnectSubscriberIsIgnored) {
     EXPECT_FALSE(NetClientTestAccess::Connecting(*client));
 }
 
+TEST_F(NetClientTest, ThrowingOnConnectSubscriberIsLoggedAndTheConnectionPumps) {
+    LoopbackServer server;
+    Started();
+    client->Init("127.0.0.1", server.Port());
+    client->OnConnect += NetClient::ConnectEventHandler(
+        [](int, const std::string&) { throw std::runtime_error("connect subscriber failed"); });
+    EXPECT_NO_THROW(client->Connect());
+    EXPECT_TRUE(client->Connected());
+    EXPECT_FALSE(NetClientTestAccess::Connecting(*client));
+    EXPECT_TRUE(log.Contains(LogType::Exception, "connect subscriber failed"));
+    ASSERT_TRUE(server.Accept());
+
+    client->SendMessage(LoginRequest("after"));
+    server.SendMessage(LoginReply("welcome"));
+    ASSERT_TRUE(
+        FramesUntil([&] { return !logins.empty() && NetClientTestAccess::QueuedToSend(*client) == 0; }));
+    EXPECT_EQ(logins, std::vector<std::string>{"welcome"});
+    EXPECT_EQ(server.ReadMessage().request().userlogin().user(), "after");
+}
+
+TEST_F(NetClientTest, ThrowingSubscriberOfAFailedAttemptLeavesConnectWorking) {
+    LoopbackServer server;
+    Started();
+    client->Init("::1", server.Port()); // every attempt fails, none is refused
+    int calls = 0;
+    client->OnConnect += NetClient::ConnectEventHandler([&](int result, const std::string&) {
+        ++calls;
+        if (result != 0) throw std::runtime_error("failure subscriber failed");
+    });
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NO_THROW(Frame()); // the third failure raises the event
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(log.Count(LogType::Exception, "failure subscriber failed"), 1);
+    EXPECT_FALSE(NetClientTestAccess::Connecting(*client));
+
+    client->Init("127.0.0.1", server.Port());
+    client->Connect(); // a caller's attempt after giving up is made
+    EXPECT_TRUE(client->Connected());
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(server.Accept());
+}
+
 TEST_F(NetClientTest, ThreeRefusedAttemptsRaiseOnceThenStopUntilReset) {
     Started();
     client->Init("127.0.0.1", net_test::RefusingPort());
@@ -219,20 +268,21 @@ TEST_F(NetClientTest, ThreeRefusedAttemptsRaiseOnceThenStopUntilReset) {
     EXPECT_EQ(NetClientTestAccess::RetryTimes(*client), 2);
     Frame();
     EXPECT_EQ(connects, (std::vector<Event>{{1, "Cannot connect to server"}}));
-    for (int i = 0; i < 5; ++i) Frame();
+    for (int i = 0; i < 5; ++i)
+        Frame();
     EXPECT_EQ(log.Count(LogType::Log, "NetClient.DoConnect on"), 3);
-    EXPECT_TRUE(disconnects.empty());  // a refusal closes with 1005, which raises nothing
+    EXPECT_TRUE(disconnects.empty()); // a refusal closes with 1005, which raises nothing
     EXPECT_EQ(log.Count(LogType::Warning, "CloseConnection(), errorCode: 1005"), 3);
     EXPECT_TRUE(log.Contains(LogType::Error, "DoConnect SocketException:[10061,ConnectionRefused,111]"));
 
-    client->Reset();  // attempts start again, and subscribers are gone
+    client->Reset(); // attempts start again, and subscribers are gone
     Frame();
     EXPECT_EQ(log.Count(LogType::Log, "NetClient.DoConnect on"), 4);
     Frame();
     Frame();
     EXPECT_EQ(connects.size(), 1u);
     Subscribe();
-    client->Connect();  // a caller's attempt after giving up raises again
+    client->Connect(); // a caller's attempt after giving up raises again
     EXPECT_EQ(connects.size(), 2u);
 }
 
@@ -248,14 +298,15 @@ TEST_F(NetClientTest, FailuresAddUpAcrossASuccess) {
     EXPECT_EQ(connects, (std::vector<Event>{{0, "Success"}}));
     ASSERT_TRUE(server.Accept());
 
-    server.StopListening();  // the one more attempt is refused
+    server.StopListening(); // the one more attempt is refused
     server.CloseClient();
     ASSERT_TRUE(FramesUntil([&] { return !disconnects.empty(); }));
     EXPECT_EQ(disconnects, (std::vector<Event>{{NetClient::NET_ERROR_ZERO_BYTE, ""}}));
     Frame();
     EXPECT_EQ(connects.back(), Event(1, "Cannot connect to server"));
     const int attempts = log.Count(LogType::Log, "NetClient.DoConnect on");
-    for (int i = 0; i < 5; ++i) Frame();
+    for (int i = 0; i < 5; ++i)
+        Frame();
     EXPECT_EQ(log.Count(LogType::Log, "NetClient.DoConnect on"), attempts);
 }
 
@@ -263,11 +314,12 @@ TEST_F(NetClientTest, SendWhileDisconnectedDropsTheMessageAfterOneAttempt) {
     LoopbackServer server;
     Started();
     client->Init("127.0.0.1", net_test::RefusingPort());
-    for (int i = 0; i < 3; ++i) Frame();  // given up
+    for (int i = 0; i < 3; ++i)
+        Frame(); // given up
     client->Init("127.0.0.1", server.Port());
     client->SendMessage(LoginRequest("lost"));
     EXPECT_TRUE(log.Contains(LogType::Log, "Connect Server before Send Message!"));
-    EXPECT_TRUE(client->Connected());  // the attempt made in SendMessage
+    EXPECT_TRUE(client->Connected()); // the attempt made in SendMessage
     EXPECT_EQ(NetClientTestAccess::QueuedToSend(*client), 0u);
     ASSERT_TRUE(server.Accept());
     client->SendMessage(LoginRequest("sent"));
@@ -282,17 +334,17 @@ TEST_F(NetClientTest, OnePackageInFlightFramedThenSentInTheNextFrame) {
     client->SendMessage(LoginRequest("second"));
     const size_t firstLength = Tolvik::Network::PackageHandler<>::PackMessage(LoginRequest("first")).size();
 
-    Frame();  // frames the first
+    Frame(); // frames the first
     EXPECT_EQ(NetClientTestAccess::QueuedToSend(*client), 2u);
     EXPECT_EQ(NetClientTestAccess::Framed(*client), firstLength);
     EXPECT_EQ(NetClientTestAccess::SendOffset(*client), 0);
     EXPECT_EQ(server.Available(), 0u);
-    Frame();  // sends it
+    Frame(); // sends it
     EXPECT_EQ(NetClientTestAccess::QueuedToSend(*client), 1u);
     EXPECT_EQ(NetClientTestAccess::Framed(*client), 0u);
-    Frame();  // frames the second
+    Frame(); // frames the second
     EXPECT_EQ(NetClientTestAccess::Framed(*client), firstLength + 1);
-    Frame();  // sends it
+    Frame(); // sends it
     EXPECT_EQ(NetClientTestAccess::QueuedToSend(*client), 0u);
 
     EXPECT_EQ(server.ReadMessage().request().userlogin().user(), "first");
@@ -312,6 +364,32 @@ TEST_F(NetClientTest, ReceivedMessageReachesItsHandlerInTheSameFrameWithANullSen
     EXPECT_FALSE(queuedAtFrameEnd);
     EXPECT_EQ(logins, (std::vector<std::string>{"welcome", "again"}));
     EXPECT_EQ(nullSenders, (std::vector<bool>{true, true}));
+}
+
+TEST_F(NetClientTest, BurstLargerThanTheFramingBufferArrivesWholeAndInOrder) {
+    LoopbackServer server;
+    ConnectTo(server);
+    // 103-byte packages: no number of them fills 65,536 bytes exactly, so most receives end
+    // inside one.
+    constexpr int kPackages = 3000;
+    std::vector<std::string> sent;
+    Bytes burst;
+    for (int i = 0; i < kPackages; ++i) {
+        std::string text = "reply " + std::to_string(i);
+        text.resize(93, '.');
+        const Bytes package = Tolvik::Network::PackageHandler<>::PackMessage(LoginReply(text));
+        ASSERT_EQ(package.size(), 103u);
+        burst.insert(burst.end(), package.begin(), package.end());
+        sent.push_back(std::move(text));
+    }
+    server.SendInBackground(std::move(burst));
+    ASSERT_TRUE(FramesUntil([&] { return logins.size() == sent.size() || !disconnects.empty(); }));
+    EXPECT_TRUE(server.FinishSend());
+    EXPECT_TRUE(disconnects.empty());
+    EXPECT_FALSE(log.Contains(LogType::Log, "ProcessReceive exception:"));
+    ASSERT_EQ(logins.size(), sent.size());
+    EXPECT_TRUE(logins == sent) << "received out of order";
+    EXPECT_TRUE(client->Connected());
 }
 
 TEST_F(NetClientTest, PeerClosingRaisesZeroByteAndTheNextFrameReconnects) {
@@ -345,9 +423,17 @@ TEST_F(NetClientTest, BadPackagesCloseWithIllegalPackage) {
     const Case cases[] = {
         {"negative length", {0xFF, 0xFF, 0xFF, 0xFF, 0x00}},
         {"undecodable body", {0x03, 0x00, 0x00, 0x00, 0x12, 0x05, 0x00}},
-        {"body above the limit", [] {
+        {"body above the limit",
+         [] {
              Bytes b = LengthHeader(70000);
              b.resize(4 + 65536, 0);
+             return b;
+         }()},
+        // The buffer ends up exactly full and the peer sends nothing more for now.
+        {"body above the limit, filling the buffer",
+         [] {
+             Bytes b = LengthHeader(70000);
+             b.resize(65536, 0);
              return b;
          }()},
     };
@@ -391,10 +477,14 @@ TEST_F(NetClientTest, CloseConnectionReportsByCode) {
         bool keepsRunning;
     };
     const Case cases[] = {
-        {NetClient::NET_ERROR_UNKNOW_PROTOCOL, false, false}, {NetClient::NET_ERROR_ON_KICKOUT, true, true},
-        {NetClient::NET_ERROR_SEND_EXCEPTION, true, true},    {NetClient::NET_ERROR_PACKAGE_TIMEOUT, true, true},
-        {NetClient::NET_ERROR_PROXY_TIMEOUT, false, true},    {NetClient::NET_ERROR_FAIL_TO_CONNECT, false, true},
-        {NetClient::NET_ERROR_PROXY_ERROR, false, true},      {NetClient::NET_ERROR_ON_DESTROY, true, true},
+        {NetClient::NET_ERROR_UNKNOW_PROTOCOL, false, false},
+        {NetClient::NET_ERROR_ON_KICKOUT, true, true},
+        {NetClient::NET_ERROR_SEND_EXCEPTION, true, true},
+        {NetClient::NET_ERROR_PACKAGE_TIMEOUT, true, true},
+        {NetClient::NET_ERROR_PROXY_TIMEOUT, false, true},
+        {NetClient::NET_ERROR_FAIL_TO_CONNECT, false, true},
+        {NetClient::NET_ERROR_PROXY_ERROR, false, true},
+        {NetClient::NET_ERROR_ON_DESTROY, true, true},
         {4242, true, true},
     };
     Started();
@@ -431,7 +521,7 @@ TEST_F(NetClientTest, NewConnectionFramesFromItsFirstByte) {
     server.Send(Bytes(package.begin(), package.begin() + 6));
     server.CloseClient();
     ASSERT_TRUE(FramesUntil([&] { return !disconnects.empty(); }));
-    Frame();  // reconnects
+    Frame(); // reconnects
     ASSERT_TRUE(server.Accept());
     server.SendMessage(LoginReply("whole"));
     ASSERT_TRUE(FramesUntil([&] { return !logins.empty(); }));
@@ -442,7 +532,7 @@ TEST_F(NetClientTest, ConnectOnALiveConnectionStartsTheNewStreamClean) {
     LoopbackServer first;
     ConnectTo(first);
     client->SendMessage(LoginRequest("restarted"));
-    Frame();  // framed, not yet sent
+    Frame(); // framed, not yet sent
     ASSERT_GT(NetClientTestAccess::Framed(*client), 0u);
     LoopbackServer second;
     client->Init("127.0.0.1", second.Port());
@@ -477,22 +567,28 @@ TEST_F(NetClientTest, HandlerExceptionLeavesThePumpAndTheRestWaits) {
     LoopbackServer server;
     ConnectTo(server);
     int calls = 0;
-    MessageDistributer<>::MessageHandler<UserLoginResponse> thrower{[&](const ObjectRef&, const UserLoginResponse&) {
-        if (++calls == 1) throw std::runtime_error("handler failed");
-    }};
+    MessageDistributer<>::MessageHandler<UserLoginResponse> thrower{
+        [&](const ObjectRef&, const UserLoginResponse&) {
+            if (++calls == 1) throw std::runtime_error("handler failed");
+        }};
     MessageDistributer<>::Instance()->Subscribe<UserLoginResponse>(thrower);
     NetMessage both = LoginReply("two");
     server.Send(Tolvik::Network::PackageHandler<>::PackMessage(LoginReply("one")));
     server.SendMessage(both);
     ASSERT_TRUE(FramesUntil([&] { return calls >= 1; }));
     EXPECT_TRUE(log.Contains(LogType::Exception, "handler failed"));
+    // C++ keeps no stack trace of a caught exception: the line says so instead of making one up.
+    EXPECT_EQ(
+        facadeLog.Count("Message handler exception:, handler failed, std::runtime_error, no stack trace "
+                        "available; caught in MessageDistributer.RaiseEvent(UserLoginResponse)"),
+        1);
     ASSERT_TRUE(FramesUntil([&] { return calls == 2; }));
     EXPECT_EQ(logins, (std::vector<std::string>{"one", "two"}));
     EXPECT_TRUE(client->Connected());
     MessageDistributer<>::Instance()->Unsubscribe<UserLoginResponse>(thrower);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -501,8 +597,8 @@ TEST_F(NetClientTest, ResetWithAPackageCutShortClosesTheStream) {
     ConnectTo(server);
     // Larger than the socket buffers hold, so its first send call takes only a part of it.
     client->SendMessage(LoginRequest(std::string(32 << 20, 'x')));
-    Frame();  // framed
-    Frame();  // part of it sent; the server reads nothing
+    Frame(); // framed
+    Frame(); // part of it sent; the server reads nothing
     const int offset = NetClientTestAccess::SendOffset(*client);
     ASSERT_GT(offset, 0);
     ASSERT_LT(static_cast<size_t>(offset), NetClientTestAccess::Framed(*client));
@@ -510,8 +606,8 @@ TEST_F(NetClientTest, ResetWithAPackageCutShortClosesTheStream) {
     EXPECT_FALSE(client->Connected());
     EXPECT_EQ(NetClientTestAccess::Framed(*client), 0u);
     EXPECT_TRUE(log.Contains(LogType::Warning, "cut short"));
-    Frame();  // reconnects: attempts were reset
+    Frame(); // reconnects: attempts were reset
     EXPECT_TRUE(client->Connected());
 }
 
-}  // namespace
+} // namespace

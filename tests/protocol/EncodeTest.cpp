@@ -7,6 +7,7 @@
 
 #include <array>
 #include <google/protobuf/descriptor.pb.h>
+#include <google/protobuf/dynamic_message.h>
 #include <google/protobuf/util/message_differencer.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -131,6 +132,63 @@ TEST(Encode, DeclaredNumberHeldAsUnknownFieldIsRefused) {
     EXPECT_EQ(EncodeErrorText(twice),
               "cannot encode Velmora.Message.NVector3: field 3 'z' of Velmora.Message.NVector3 is "
               "held twice, once among the unknown fields");
+
+    // In its own wire form and alone it would still be written after the declared fields, out
+    // of order, and inside a record the check is the same.
+    NetMessage nested;
+    NVector3* position = nested.mutable_response()
+                             ->mutable_mapentitysync()
+                             ->add_entitysyncs()
+                             ->mutable_entity()
+                             ->mutable_position();
+    position->set_x(1);
+    position->GetReflection()->MutableUnknownFields(position)->AddVarint(2, 7);
+    EXPECT_EQ(EncodeErrorText(nested),
+              "cannot encode Velmora.Message.NetMessage: field 2 'y' of Velmora.Message.NVector3 is "
+              "held among the unknown fields");
+}
+
+TEST(Encode, UnknownGroupsCountTowardsTheNestingLimit) {
+    auto nestedGroups = [](int levels) {
+        NVector3 v;
+        pb::UnknownFieldSet* set = v.GetReflection()->MutableUnknownFields(&v);
+        for (int i = 0; i < levels; ++i) {
+            set = set->AddGroup(20);
+        }
+        return v;
+    };
+    EXPECT_NO_THROW(MessageCodec::Encode(nestedGroups(MessageCodec::kMaxDepth)));
+    EXPECT_NE(EncodeErrorText(nestedGroups(MessageCodec::kMaxDepth + 1)).find("nesting deeper than 100"),
+              std::string::npos);
+}
+
+TEST(Encode, LeavesTheCallersMessageAsItWas) {
+    NetMessage m;
+    UserLoginResponse* login = m.mutable_response()->mutable_userlogin();
+    login->set_result(SUCCESS);
+    login->set_errormsg("");
+    login->mutable_userinfo()->set_id(0);
+    NetMessage before;
+    before.CopyFrom(m);
+    EXPECT_EQ(ToHex(MessageCodec::Encode(m)), "12 04 12 02 1A 00");
+    EXPECT_TRUE(pb::util::MessageDifferencer::Equals(m, before));
+    EXPECT_TRUE(login->has_result());
+    EXPECT_TRUE(login->has_errormsg());
+    EXPECT_TRUE(login->userinfo().has_id());
+}
+
+// A message of a protocol type that was not made by the generated classes encodes as a generated
+// one with the same contents.
+TEST(Encode, DynamicMessagesEncodeLikeGeneratedOnes) {
+    pb::DynamicMessageFactory factory;
+    NetMessage generated;
+    generated.mutable_request()->mutable_userlogin()->set_user("ann");
+    generated.mutable_request()->mutable_userlogin()->set_passward("");
+    generated.mutable_response()->mutable_chat()->add_guildmessages()->set_channel(CHAT_CHANNEL_ALL);
+    std::unique_ptr<pb::Message> dynamic(factory.GetPrototype(NetMessage::descriptor())->New());
+    dynamic->CopyFrom(generated);
+    ASSERT_NE(dynamic->GetReflection()->GetMessageFactory(), pb::MessageFactory::generated_factory());
+    EXPECT_EQ(ToHex(MessageCodec::Encode(*dynamic)), ToHex(MessageCodec::Encode(generated)));
 }
 
 TEST(Encode, UnknownFieldsAreWrittenAfterTheDeclaredOnes) {

@@ -1,0 +1,59 @@
+#pragma once
+
+// Between MessageCodec and the code generated from the schema at build time (EncodeScan.gen.cc,
+// written by EncodeScanGenerator.cpp): what the codec must know of a message before the stock
+// serializer writes it. Not for use outside the codec.
+//
+// The generated scan goes through each message and its records with the generated accessors:
+// - a singular field that is set and holds its type's zero ("", 0, false, enumeration 0) marks
+//   the scan, because the stock serializer would write it and the protocol does not;
+// - a nonzero enumeration number is handed to Enumeration, which refuses one the field's
+//   enumeration does not list;
+// - a message holding unknown fields is handed to Unknown;
+// - a record is entered only through Enter, which refuses nesting past MessageCodec::kMaxDepth.
+// The members that throw are defined in MessageCodec.cpp, beside the schema tables they read.
+
+#include "net/protocol/MessageCodec.h"
+
+namespace Tolvik::Network::detail {
+
+class EncodeScan {
+public:
+    explicit EncodeScan(const google::protobuf::Descriptor* root) : root_(root) {}
+
+    // A singular field was found set to its default.
+    bool setToDefault = false;
+
+    // The type of the outermost message.
+    const google::protobuf::Descriptor* Root() const { return root_; }
+
+    // Called before entering a record of a message at `depth` (the outermost message is at 0).
+    void Enter(int depth) const {
+        if (depth >= MessageCodec::kMaxDepth) TooDeep();
+    }
+
+    // `value`, nonzero, is held by field `field` (its index among the fields of message type
+    // `type`, the message's index in the schema file); throws EncodeError when it is unlisted.
+    void Enumeration(int type, int field, int value) const;
+
+    // Checks the unknown fields of `message`, which lies at `depth`: a number the message declares
+    // is refused there, and unknown groups count towards the nesting limit. Throws EncodeError.
+    void Unknown(const google::protobuf::Message& message, int depth) const;
+
+private:
+    [[noreturn]] void TooDeep() const;
+    void UnknownGroups(const google::protobuf::UnknownFieldSet& fields, int depth) const;
+
+    const google::protobuf::Descriptor* root_;
+};
+
+// Generated. Scans `message`, a generated message of the protocol of the type scan.Root(), as
+// the outermost message.
+void ScanForEncode(const google::protobuf::Message& message, EncodeScan& scan);
+
+// Generated. Clears every singular field of `message`, a generated message of the protocol, and
+// of its records that is set and holds its type's zero: the stock serializer then writes the
+// protocol's wire form.
+void ClearSetDefaults(google::protobuf::Message& message);
+
+} // namespace Tolvik::Network::detail
