@@ -4,18 +4,25 @@
 //       f.Add("speed", &Mover::speed).Add("target", &Mover::target);
 //   }
 //
-// Supported member types: bool, integers, floats, enumerations, std::string, the value types of
-// Math.h, std::vector of those, and Ref<T> (a reference: remapped inside a cloned tree, written as
-// {"ref": id} in the JSON form).
+// Supported member types: bool, integers, floats, enumerations (with a fixed underlying type),
+// std::string, the value types of Math.h, std::vector of those, and Ref<T> (a reference: remapped
+// inside a cloned tree, written as {"ref": id} in the JSON form).
+//
+// Reading refuses a number that the member cannot hold exactly: for an integer one that is not a
+// whole number in its range, for an enumeration one that is not a named value, for a float one
+// beyond its finite range (see JsonNumber.h).
 #pragma once
 
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "engine/Component.h"
+#include "engine/JsonNumber.h"
 #include "engine/Math.h"
 #include "engine/TypeInfo.h"
 
@@ -24,11 +31,33 @@ namespace engine {
 template <class T>
 struct FieldCodec;
 
+namespace detail {
+template <class T>
+T NumberField(const nlohmann::json& j) {
+    if constexpr (std::is_integral_v<T>) {
+        if (std::optional<T> v = IntegerFromJson<T>(j)) return *v;
+        throw std::invalid_argument("expected a whole number from " +
+                                    std::to_string(+std::numeric_limits<T>::min()) + " to " +
+                                    std::to_string(+std::numeric_limits<T>::max()) + ", got " + j.dump());
+    } else {
+        if (std::optional<T> v = FloatFromJson<T>(j)) return *v;
+        throw std::invalid_argument(std::string("expected a number within the finite range of a ") +
+                                    (sizeof(T) == sizeof(float) ? "float" : "double") + ", got " + j.dump());
+    }
+}
+}  // namespace detail
+
 template <class T>
     requires(std::is_arithmetic_v<T> || std::is_same_v<T, std::string>)
 struct FieldCodec<T> {
     static nlohmann::json Save(const T& v, const IdOfFn&) { return v; }
-    static void Load(T& v, const nlohmann::json& j, const ResolveFn&) { v = j.get<T>(); }
+    static void Load(T& v, const nlohmann::json& j, const ResolveFn&) {
+        if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::string>) {
+            v = j.get<T>();
+        } else {
+            v = detail::NumberField<T>(j);
+        }
+    }
     static void Copy(T& dst, const T& src, const RemapFn&) { dst = src; }
 };
 
@@ -36,8 +65,19 @@ template <class T>
     requires std::is_enum_v<T>
 struct FieldCodec<T> {
     using U = std::underlying_type_t<T>;
+    static_assert(detail::Enumerators<T>::kCount > 0,
+                  "an enumeration field needs named values from -256 to 256");
     static nlohmann::json Save(const T& v, const IdOfFn&) { return static_cast<U>(v); }
-    static void Load(T& v, const nlohmann::json& j, const ResolveFn&) { v = static_cast<T>(j.get<U>()); }
+    static void Load(T& v, const nlohmann::json& j, const ResolveFn&) {
+        if (std::optional<T> e = EnumeratorFromJson<T>(j)) {
+            v = *e;
+            return;
+        }
+        std::string listed;
+        for (T e : detail::Enumerators<T>::kValues)
+            listed += (listed.empty() ? "" : ", ") + std::to_string(+static_cast<U>(e));
+        throw std::invalid_argument("expected one of " + listed + ", got " + j.dump());
+    }
     static void Copy(T& dst, const T& src, const RemapFn&) { dst = src; }
 };
 
@@ -51,7 +91,7 @@ struct FloatsCodec {
         if (!j.is_array() || j.size() != N)
             throw std::invalid_argument("expected an array of " + std::to_string(N) + " numbers, got " + j.dump());
         size_t i = 0;
-        ((v.*Members = j[i++].template get<float>()), ...);
+        ((v.*Members = NumberField<float>(j[i++])), ...);
     }
     static void Copy(T& dst, const T& src, const RemapFn&) { dst = src; }
 };
@@ -78,9 +118,12 @@ struct FieldCodec<Ref<T>> {
             v = nullptr;
             return;
         }
-        if (!j.is_object() || !j.contains("ref"))
-            throw std::invalid_argument("expected {\"ref\": id} or null, got " + j.dump());
-        v = Cast<T>(resolve(j.at("ref").get<int64_t>()));
+        const std::optional<int64_t> id =
+            j.is_object() && j.contains("ref") ? IntegerFromJson<int64_t>(j.at("ref")) : std::nullopt;
+        if (!id)
+            throw std::invalid_argument("expected {\"ref\": id} with a whole-number id, or null, got " +
+                                        j.dump());
+        v = Cast<T>(resolve(*id));
     }
     static void Copy(Ref<T>& dst, const Ref<T>& src, const RemapFn& remap) {
         dst = src.Get() ? Cast<T>(remap(src.Get())) : nullptr;

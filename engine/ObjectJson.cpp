@@ -1,10 +1,13 @@
 #include "engine/ObjectJson.h"
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/Engine.h"
 #include "engine/Fields.h"
+#include "engine/JsonNumber.h"
 #include "engine/Transform.h"
 
 namespace engine {
@@ -82,6 +85,7 @@ struct Writer {
 
 struct Reader {
     std::unordered_map<int64_t, Object*> byId;
+    std::unordered_set<const GameObject*> transformed;  // objects whose transform is listed
     std::vector<std::pair<Component*, const json*>> pendingFields;
 
     [[noreturn]] static void Fail(const std::string& what) { throw ObjectJsonError(what); }
@@ -89,6 +93,7 @@ struct Reader {
     std::unique_ptr<GameObject> Build(const json& doc, int depth) {
         if (depth > ObjectBuilder::kMaxDepth) Fail("object tree is nested too deeply");
         if (!doc.is_object()) Fail("an object must be a JSON object, got " + doc.dump());
+        if (!doc.contains("name")) Fail("an object needs a \"name\"");
         std::string name = StringOr(doc, "name", GameObject::kDefaultName);
         auto g = ObjectBuilder::NewObject(name);
         if (doc.contains("tag")) g->SetTag(StringOr(doc, "tag", "Untagged"));
@@ -118,6 +123,10 @@ struct Reader {
         if (!type) Fail("unknown component type '" + typeName + "' on object '" + objectName + "'");
         if (!type->IsComponent() || !type->CanCreate())
             Fail("type '" + typeName + "' on object '" + objectName + "' is not a component that can be created");
+        // An object has one transform: a second entry would be the first one again, or replace
+        // (and free) it while this reader still holds it.
+        if (type->IsA(Transform::StaticType()) && !transformed.insert(&g).second)
+            Fail("object '" + objectName + "' lists more than one transform");
         Component* c = ObjectBuilder::AddDetached(g, *type);
         if (cj.contains("enabled")) {
             if (!cj["enabled"].is_boolean()) Fail("'enabled' of '" + typeName + "' must be true or false");
@@ -132,15 +141,16 @@ struct Reader {
 
     void Register(const json& j, Object* o, const std::string& what) {
         if (!j.contains("id")) return;
-        if (!j["id"].is_number_integer()) Fail("'id' of '" + what + "' must be an integer");
-        int64_t id = j["id"].get<int64_t>();
-        if (!byId.emplace(id, o).second) Fail("id " + std::to_string(id) + " is used twice");
+        const std::optional<int64_t> id = IntegerFromJson<int64_t>(j["id"]);
+        if (!id) Fail("'id' of '" + what + "' must be a whole number, got " + j["id"].dump());
+        if (!byId.emplace(*id, o).second) Fail("id " + std::to_string(*id) + " is used twice");
     }
 
     void LoadFields() {
         ResolveFn resolve = [this](int64_t id) -> Object* {
             auto it = byId.find(id);
-            if (it == byId.end()) Fail("reference to unknown id " + std::to_string(id));
+            if (it == byId.end())
+                throw std::invalid_argument("reference to unknown id " + std::to_string(id));
             return it->second;
         };
         for (auto& [c, fields] : pendingFields) {
@@ -150,8 +160,6 @@ struct Reader {
                 if (!f) Fail("unknown field '" + key + "' of type '" + type.FullName() + "'");
                 try {
                     f->load(*c, value, resolve);
-                } catch (const ObjectJsonError&) {
-                    throw;
                 } catch (const std::exception& e) {
                     Fail("bad value for field '" + key + "' of type '" + type.FullName() + "': " + e.what());
                 }

@@ -6,10 +6,14 @@
 //                     { "type": "Tolvik.TolvikButton", "fields": { "target": { "ref": 1 } } } ],
 //     "children": [ ... ] }
 //
-// Every key but "name" is optional. "id" numbers objects and components inside one document so that
-// reference fields can name them; components are created by their registered type name and their
-// fields set through the type registry. A document with an unknown type, an unknown field or a
-// value of the wrong form is refused with ObjectJsonError, and nothing of it is left in the scene.
+// Every key but "name" is optional; an object without one is refused. "id" numbers objects and
+// components inside one document so that reference fields can name them; components are created by
+// their registered type name and their fields set through the type registry. An object lists at most
+// one transform. A document with an unknown type, an unknown field or a value of the wrong form is
+// refused with ObjectJsonError, and nothing of it is left in the scene; so is a number that its field
+// cannot hold exactly (a fraction or an out-of-range number for an integer, id or reference, an
+// unnamed value for an enumeration, a number beyond a float's range), the error naming the field
+// and the value.
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>

@@ -14,6 +14,7 @@ for d in fuzz/*/; do
 done
 [ ${#targets[@]} -eq 0 ] && exit 0
 seconds=${FUZZ_SECONDS:-60}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 seed=${FUZZ_SEED:-1}
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -23,15 +24,22 @@ for t in "${targets[@]}"; do
   name=${t#fuzz_}
   work=$(mktemp -d)
   cp -r "fuzz/$name/corpus/." "$work/" 2>/dev/null || true
-  # Targets that write files or walk bundle trees are slow per input; the rest get more inputs.
+  # Targets that write files, walk bundle trees or build object trees are slow per input; the rest
+  # get more inputs.
   case "$name" in
     zip|bundle) runs=${FUZZ_RUNS:-20000} ;;
+    objecttree) runs=${FUZZ_RUNS:-50000} ;;
     *) runs=${FUZZ_RUNS:-200000} ;;
   esac
   echo "fuzz-smoke: $t, $runs inputs from seed $seed"
   "build/fuzz/fuzz/$name/$t" -seed="$seed" -runs="$runs" -max_total_time="$seconds" -timeout=10 \
-    -rss_limit_mb=2048 "$work" \
+    -rss_limit_mb=2048 -artifact_prefix="build/fuzz/$t-" "$work" \
     >"build/fuzz/$t.log" 2>&1 || { tail -n 60 "build/fuzz/$t.log"; exit 1; }
+  # A report that did not stop the program fails the run too.
+  if grep -Eq 'runtime error:|^SUMMARY: [A-Za-z]*Sanitizer|^==[0-9]+==(ERROR|WARNING): [A-Za-z]*Sanitizer' "build/fuzz/$t.log"; then
+    grep -E -m 20 -A 5 'runtime error:|Sanitizer' "build/fuzz/$t.log"
+    exit 1
+  fi
   tail -n 2 "build/fuzz/$t.log"
   rm -rf "$work"
 done

@@ -167,6 +167,13 @@ TEST_F(ObjectTest, BadJsonDocumentsAreRefusedAndLeaveNothingBehind) {
         R"({"name": "a", "components": [{"type": "Tests.Linked", "fields": {"tint": [1, 2]}}]})",
         R"({"name": "a", "components": [{"type": "Engine.Component"}]})",
         R"({"name": 5})",
+        R"({})",
+        R"({"name": "a", "children": [{"tag": "Untagged"}]})",
+        R"({"name": "a", "components": [{"type": "Engine.Transform", "id": 2, "fields": {"localScale": [2, 2, 2]}},
+                                        {"type": "Engine.RectTransform"}]})",
+        R"({"name": "a", "id": 1, "components": [{"type": "Engine.Transform", "id": 2},
+                                                 {"type": "Engine.RectTransform"},
+                                                 {"type": "Tests.Linked", "fields": {"other": {"ref": 2}}}]})",
         R"({"name": "a", "children": {}})",
         R"([1, 2])",
     };
