@@ -21,7 +21,7 @@ bool ParseInt(const std::string& text, int min, int max, int& out) {
 
 const char* Usage() {
     return "usage: player [options]\n"
-           "  --data DIR         packaged data folder (the app package's content)\n"
+           "  --data DIR         packaged data folder, as tolvik-packer writes it (required)\n"
            "  --writable DIR     writable data folder (default: a new temporary folder)\n"
            "  --screen WxH       screen size in pixels (default 1280x720)\n"
            "  --platform NAME    android, ios or linux (default linux)\n"
