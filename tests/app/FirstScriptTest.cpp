@@ -252,10 +252,10 @@ TEST_F(FirstScriptTest, ASecondUnzipPressWhileTheWorkerRunsIsIgnored) {
     ASSERT_TRUE(boot_.Get());
     Press("UnZipBtn");
     EXPECT_EQ(log.Count(engine::LogType::Log, "解压进行中，忽略本次点击"), 2);
-    EXPECT_EQ(log.Count(engine::LogType::Log, "准备解压333"), 1);
 
     ASSERT_TRUE(FeedPipe(Archive(), "zip"));
     ASSERT_TRUE(boot_->WaitForUnzipWorker(std::chrono::seconds(10)));
+    EXPECT_EQ(Infos("准备解压333"), 1) << "one worker ran";
     EXPECT_EQ(Infos("解压失败"), 1);
     EXPECT_EQ(Errors("hot-update package refused: the package is too short to be an archive"), 1);
     EXPECT_FALSE(boot_->IsUnzipping());
