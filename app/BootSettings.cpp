@@ -3,7 +3,7 @@
 void BootSettings::Reset() {
     hotUpdateHost = kDefaultHotUpdateHost;
     hotUpdatePort = kDefaultHotUpdatePort;
-    hotUpdatePackageSha256.clear();
+    hotUpdatePublicKey.clear();
     tapClientId = kDefaultTapClientId;
     tapClientToken = kDefaultTapClientToken;
     tapServerUrl = kDefaultTapServerUrl;

@@ -1,5 +1,5 @@
-// Settings of the boot scene: where the hot-update package comes from, the digest it must have
-// before it is unpacked, and the login SDK's client values. Each has a built-in default; a host
+// Settings of the boot scene: where the hot-update package comes from, the key its signature must
+// verify with before it is unpacked, and the login SDK's client values. Each has a built-in default; a host
 // program sets its own before the boot scene loads. Main thread only (the boot scene copies what
 // its unzip worker needs before starting it).
 //
@@ -19,9 +19,11 @@ public:
     // The hot-update server: plain HTTP to this host and port.
     static inline std::string hotUpdateHost = kDefaultHotUpdateHost;
     static inline int hotUpdatePort = kDefaultHotUpdatePort;
-    // The SHA-256 digest, as 64 hexadecimal digits (either case), of the one hot-update package this
-    // build accepts; it ships with the app build. Empty: no package is accepted.
-    static inline std::string hotUpdatePackageSha256;
+    // The publisher's Ed25519 public key in Base64 (44 characters, as the public key file of
+    // `tolvik-packer keygen` holds it after its label); it ships with the app build, the private
+    // key never does. Only a package signed with its private key is unpacked (BootPackageCheck).
+    // No default: empty, and every package is refused.
+    static inline std::string hotUpdatePublicKey;
 
     // The login SDK's client identifier, client token and the cloud service's API host.
     static inline std::string tapClientId = kDefaultTapClientId;

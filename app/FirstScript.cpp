@@ -1,20 +1,11 @@
 #include "app/FirstScript.h"
 
-#include <atomic>
-#include <charconv>
-#include <cmath>
-#include <condition_variable>
-#include <filesystem>
-#include <fstream>
-#include <mutex>
-#include <optional>
-#include <stdexcept>
-
 #include "app/ADManager.h"
 #include "app/AppManager.h"
 #include "app/AppVersion.h"
 #include "app/BootPackageCheck.h"
 #include "app/BootSettings.h"
+#include "app/FirstScriptDetail.h"
 #include "core/Loom.h"
 #include "core/TolvikManager.h"
 #include "core/TolvikTest.h"
@@ -33,6 +24,18 @@
 #include "transfer/DownloadInfo.h"
 #include "transfer/EngineWebRequestHandler.h"
 
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -47,20 +50,6 @@ private:
     std::shared_ptr<engine::WebRequest> request_;
 };
 
-// A header value as a signed 64-bit decimal integer: optional surrounding white space and an
-// optional sign. Throws std::invalid_argument for anything else.
-int64_t ParseInt64(const std::string& text) {
-    size_t begin = text.find_first_not_of(" \t");
-    size_t end = text.find_last_not_of(" \t");
-    std::string_view digits = begin == std::string::npos ? std::string_view() : std::string_view(text).substr(begin, end - begin + 1);
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    int64_t value = 0;
-    auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || ec != std::errc() || ptr != digits.data() + digits.size())
-        throw std::invalid_argument("Content-Length is not a 64-bit integer: '" + text + "'");
-    return value;
-}
-
 // "{0:f0}%" of progress * 100: a whole percentage, halves rounded away from zero.
 std::string Percent(float progress) {
     float percent = progress * 100.0f;
@@ -72,7 +61,36 @@ std::string Percent(float progress) {
     return buffer;
 }
 
-}  // namespace
+// The whole package file, read once; why it cannot be read otherwise. A pipe or a file that grows
+// while it is read yields what was read by the end.
+std::optional<std::string> ReadPackage(const std::string& path, std::string& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "cannot open " + path;
+    std::vector<char> buffer(64 * 1024);
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        bytes.append(buffer.data(), static_cast<size_t>(in.gcount()));
+    }
+    if (in.bad() || !in.eof()) return "cannot read " + path;
+    return std::nullopt;
+}
+
+} // namespace
+
+int64_t FirstScriptDetail::ParseInt64(const std::string& text) {
+    size_t begin = text.find_first_not_of(" \t");
+    size_t end = text.find_last_not_of(" \t");
+    std::string_view digits = begin == std::string::npos
+                                  ? std::string_view()
+                                  : std::string_view(text).substr(begin, end - begin + 1);
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    // A count of bytes: from_chars would take a minus sign, which no length may carry.
+    int64_t value = 0;
+    auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || digits.front() == '-' || ec != std::errc() || ptr != digits.data() + digits.size())
+        throw std::invalid_argument("Content-Length is not a count of bytes: '" + text + "'");
+    return value;
+}
 
 // What the unzip worker shares with the main thread. The worker publishes the result first and
 // the finished flag last, with release ordering; the main thread reads the finished flag with
@@ -89,7 +107,7 @@ struct FirstScript::UnzipState final : Tolvik::ZipHelper::UnzipCallback {
     // Copied on the main thread before the worker starts.
     std::string dataPath;
     std::string archivePath;
-    std::string expectedDigest;
+    std::string publicKey;
 
     bool OnPreUnzip(const Tolvik::ZipEntry&) override { return true; }
     void OnPostUnzip(const Tolvik::ZipEntry&) override {}
@@ -97,6 +115,66 @@ struct FirstScript::UnzipState final : Tolvik::ZipHelper::UnzipCallback {
         unZipSuccess.store(result, std::memory_order_relaxed);
         unZipStatus.store(true, std::memory_order_release);
     }
+};
+
+// Owns the unzip worker's thread, on a persistent object of its own: the boot scene may go (or be
+// loaded anew) while the worker runs, and the thread must neither be left detached nor make the
+// scene change wait. The object is destroyed at the latest when the engine shuts down, and its
+// destroy callback joins the thread, so no worker outlives the engine. Main thread only; the
+// worker sees only its UnzipState.
+class FirstScript::UnzipWorker final : public engine::Component {
+    ENGINE_OBJECT(UnzipWorker, "FirstScript.UnzipWorker", engine::Component)
+public:
+    // The holder, made at first use.
+    static UnzipWorker& Get() {
+        if (auto* live = engine::Scenes().FindObjectOfType<UnzipWorker>()) return *live;
+        engine::GameObject* object = engine::GameObject::Create("FirstScript.UnzipWorker");
+        engine::DontDestroyOnLoad(object);
+        return *object->AddComponent<UnzipWorker>();
+    }
+    // The holder when there is one.
+    static UnzipWorker* Find() { return engine::Scenes().FindObjectOfType<UnzipWorker>(); }
+
+    ~UnzipWorker() override { Join(); }
+
+    // The state of the last worker started, or null.
+    const std::shared_ptr<UnzipState>& State() const { return state_; }
+
+    bool Running() const {
+        if (!state_) return false;
+        std::lock_guard lock(state_->mutex);
+        return state_->workerRunning;
+    }
+
+    void Start(std::shared_ptr<UnzipState> state) {
+        Join(); // the previous worker has ended: a press while it runs is ignored
+        state->workerRunning = true;
+        state_ = state;
+        thread_ = std::thread(&FirstScript::StartUnZipFile, std::move(state));
+    }
+
+    bool Wait(std::chrono::milliseconds timeout) {
+        if (!state_) return true;
+        std::unique_lock lock(state_->mutex);
+        if (!state_->ended.wait_for(lock, timeout, [&] { return !state_->workerRunning; })) return false;
+        lock.unlock();
+        Join();
+        return true;
+    }
+
+protected:
+    void OnDestroy() override {
+        if (Running()) engine::Debug::Log("FirstScript: waiting for the unzip worker to end");
+        Join();
+    }
+
+private:
+    void Join() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+    std::shared_ptr<UnzipState> state_;
+    std::thread thread_;
 };
 
 void FirstScript::DeclareFields(engine::FieldList<FirstScript>& f) {
@@ -111,18 +189,14 @@ void FirstScript::DeclareFields(engine::FieldList<FirstScript>& f) {
         .Add("statusText", &FirstScript::statusText);
 }
 
-FirstScript::~FirstScript() {
-    // The worker owns its share of the state and runs to its end on its own.
-    if (unzipWorker_.joinable()) unzipWorker_.detach();
-}
-
 std::string FirstScript::HotUpdateUrl() {
     return "http://" + BootSettings::hotUpdateHost + ":" + std::to_string(BootSettings::hotUpdatePort) +
            kHotUpdatePackagePath;
 }
 
 void FirstScript::Awake() {
-    statusText->text = std::to_string(engine::Screen::width()) + "*" + std::to_string(engine::Screen::height());
+    statusText->text =
+        std::to_string(engine::Screen::width()) + "*" + std::to_string(engine::Screen::height());
     title->SetActive(true);
 
     engine::Ref<FirstScript> self(this);
@@ -148,12 +222,14 @@ void FirstScript::Awake() {
     Tolvik::TolvikManager::Instance()->ShowConsole(true);
     Tolvik::ADManager::Instance();
     AppManager::Init();
-    platform::TapTapSDK::Init({BootSettings::tapClientId, BootSettings::tapClientToken, BootSettings::tapServerUrl,
-                               platform::TapRegion::CN});
+    platform::TapTapSDK::Init({BootSettings::tapClientId, BootSettings::tapClientToken,
+                               BootSettings::tapServerUrl, platform::TapRegion::CN});
     platform::TapLogin::Init(BootSettings::tapClientId);
 }
 
-void FirstScript::SetJindu(const std::string& text) { jinduText->text = text; }
+void FirstScript::SetJindu(const std::string& text) {
+    jinduText->text = text;
+}
 
 void FirstScript::UpdateLuaAsset() {
     if (postRequest_ && engine::Engine::Current().IsRoutineRunning(postRequest_)) {
@@ -165,7 +241,8 @@ void FirstScript::UpdateLuaAsset() {
 }
 
 engine::Routine FirstScript::PostRequest() {
-    std::vector<std::shared_ptr<Tolvik::DownloadInfo>> files{std::make_shared<Tolvik::DownloadInfo>(HotUpdateUrl())};
+    std::vector<std::shared_ptr<Tolvik::DownloadInfo>> files{
+        std::make_shared<Tolvik::DownloadInfo>(HotUpdateUrl())};
     for (const auto& info : files) {
         if (info->totalSize != 0) continue;
         std::shared_ptr<engine::WebRequest> head = engine::WebRequest::Head(info->url);
@@ -173,7 +250,7 @@ engine::Routine FirstScript::PostRequest() {
         co_await std::make_shared<RequestDone>(head);
         if (head->result() != engine::WebRequestResult::ConnectionError &&
             head->result() != engine::WebRequestResult::ProtocolError)
-            info->totalSize = ParseInt64(head->GetResponseHeader("Content-Length"));
+            info->totalSize = FirstScriptDetail::ParseInt64(head->GetResponseHeader("Content-Length"));
         engine::Debug::Log("文件大小:" + std::to_string(info->totalSize.load()));
     }
 
@@ -200,8 +277,8 @@ void FirstScript::OnDownloadCompleted() {
 
 void FirstScript::TestAction() {
     static constexpr char kBody[] = "Hello";
-    auto request = std::make_shared<platform::HTTPRequest>(AppVersion::checkVersionUrl(), platform::HTTPMethods::Post,
-                                                           &FirstScript::HttpRequestCallback);
+    auto request = std::make_shared<platform::HTTPRequest>(
+        AppVersion::checkVersionUrl(), platform::HTTPMethods::Post, &FirstScript::HttpRequestCallback);
     request->RawData.assign(kBody, kBody + sizeof kBody - 1);
     request->Send();
 }
@@ -214,26 +291,24 @@ void FirstScript::HttpRequestCallback(platform::HTTPRequest& request, platform::
 void FirstScript::UnZipFile() {
     engine::Debug::Log("准备解压111");
     engine::Debug::Log("准备解压222");
-    if (unzip_) {
-        std::lock_guard lock(unzip_->mutex);
-        if (unzip_->workerRunning) {
-            engine::Debug::Log("解压进行中，忽略本次点击");
-            return;
-        }
+    if (IsUnzipping()) {
+        engine::Debug::Log("解压进行中，忽略本次点击");
+        return;
     }
-    if (unzipWorker_.joinable()) unzipWorker_.join();  // the previous worker has ended
+    UnzipWorker& worker = UnzipWorker::Get();
 
     // A fresh share for each worker: unZipStatus starts cleared, unZipSuccess keeps its last value.
     auto state = std::make_shared<UnzipState>();
-    if (unzip_) state->unZipSuccess.store(unzip_->unZipSuccess.load(std::memory_order_relaxed));
+    if (worker.State())
+        state->unZipSuccess.store(worker.State()->unZipSuccess.load(std::memory_order_relaxed));
     state->dataPath = engine::Application::persistentDataPath();
-    state->archivePath = (fs::path(state->dataPath) / (Tolvik::ResourceUtils::HotUpdateFolder + ".zip")).string();
-    state->expectedDigest = BootSettings::hotUpdatePackageSha256;
-    state->workerRunning = true;
+    state->archivePath =
+        (fs::path(state->dataPath) / (Tolvik::ResourceUtils::HotUpdateFolder + ".zip")).string();
+    state->publicKey = BootSettings::hotUpdatePublicKey;
     unzip_ = state;
 
-    unzipWorker_ = std::thread(&FirstScript::StartUnZipFile, state);
-    StartRoutine(ListenerUnZipStatus(state));
+    worker.Start(state);
+    unzipListener_ = StartRoutine(ListenerUnZipStatus(state));
 }
 
 void FirstScript::StartUnZipFile(std::shared_ptr<UnzipState> state) {
@@ -243,20 +318,21 @@ void FirstScript::StartUnZipFile(std::shared_ptr<UnzipState> state) {
     engine::Debug::Log(state->archivePath);
     engine::Debug::Log(state->dataPath);
 
-    // The package is checked and unpacked from one open file, so what is unpacked is what was checked.
+    // The package is read once, checked, and the very bytes checked are unpacked.
     bool result = false;
-    auto in = std::make_unique<std::ifstream>(state->archivePath, std::ios::binary);
     std::optional<std::string> refusal;
-    if (!*in)
-        refusal = "cannot open " + state->archivePath;
-    else
-        refusal = BootPackageCheck::Refusal(*in, state->expectedDigest);
+    std::string package;
+    try {
+        refusal = ReadPackage(state->archivePath, package);
+        if (!refusal) refusal = BootPackageCheck::Refusal(package, state->publicKey);
+    } catch (const std::exception& e) { // out of memory for a huge file
+        refusal = std::string("the package cannot be read: ") + e.what();
+    }
     if (refusal) {
         engine::Debug::LogError("hot-update package refused: " + *refusal);
         state->OnFinished(false);
     } else {
-        in->clear();
-        in->seekg(0);
+        auto in = std::make_unique<std::istringstream>(std::move(package), std::ios::binary);
         result = Tolvik::ZipHelper::UnzipFile(std::move(in), state->dataPath, "", state.get());
     }
     engine::Debug::Log(result ? "解压成功" : "解压失败");
@@ -267,7 +343,9 @@ void FirstScript::StartUnZipFile(std::shared_ptr<UnzipState> state) {
     state->ended.notify_all();
 }
 
-bool FirstScript::OnPreUnzip(const Tolvik::ZipEntry&) { return true; }
+bool FirstScript::OnPreUnzip(const Tolvik::ZipEntry&) {
+    return true;
+}
 
 void FirstScript::OnPostUnzip(const Tolvik::ZipEntry&) {}
 
@@ -275,17 +353,24 @@ void FirstScript::OnFinished(bool result) {
     if (unzip_) unzip_->OnFinished(result);
 }
 
+bool FirstScript::IsDownloading() const {
+    return postRequest_ && engine::Engine::Current().IsRoutineRunning(postRequest_);
+}
+
+bool FirstScript::IsUnzipping() const {
+    if (unzipListener_ && engine::Engine::Current().IsRoutineRunning(unzipListener_)) return true;
+    UnzipWorker* worker = UnzipWorker::Find();
+    return worker && worker->Running();
+}
+
 bool FirstScript::WaitForUnzipWorker(std::chrono::milliseconds timeout) {
-    if (!unzip_) return true;
-    std::unique_lock lock(unzip_->mutex);
-    if (!unzip_->ended.wait_for(lock, timeout, [&] { return !unzip_->workerRunning; })) return false;
-    lock.unlock();
-    if (unzipWorker_.joinable()) unzipWorker_.join();
-    return true;
+    UnzipWorker* worker = UnzipWorker::Find();
+    return !worker || worker->Wait(timeout);
 }
 
 engine::Routine FirstScript::ListenerUnZipStatus(std::shared_ptr<UnzipState> state) {
-    while (!state->unZipStatus.load(std::memory_order_acquire)) co_await engine::EndOfFrame{};
+    while (!state->unZipStatus.load(std::memory_order_acquire))
+        co_await engine::EndOfFrame{};
     SetJindu(state->unZipSuccess.load(std::memory_order_relaxed) ? "解压成功" : "解压失败");
     for (;;) {
         if (Tolvik::BundleManager::Instance()->CanDispose()) {
@@ -298,16 +383,36 @@ engine::Routine FirstScript::ListenerUnZipStatus(std::shared_ptr<UnzipState> sta
 }
 
 void FirstScript::fixHotUpdate() {
+    if (IsDownloading()) {
+        engine::Debug::Log("正在下载，忽略本次点击");
+        return;
+    }
+    if (IsUnzipping()) {
+        engine::Debug::Log("解压进行中，忽略本次点击");
+        return;
+    }
     std::string hotUpdate = Tolvik::ResourceUtils::HotUpdatePath();
     std::string archive = hotUpdate + ".zip";
-    if (fs::exists(archive) && !fs::is_directory(archive)) fs::remove(archive);
-    if (fs::is_directory(hotUpdate)) fs::remove_all(hotUpdate);
-    SetJindu("已删除");
+    bool deleted = true;
+    auto fail = [&deleted](const std::string& path, const std::error_code& ec) {
+        engine::Debug::LogError("cannot delete " + path + ": " + ec.message());
+        deleted = false;
+    };
+    std::error_code ec;
+    if (fs::exists(archive, ec) && !fs::is_directory(archive, ec) && !fs::remove(archive, ec) && ec)
+        fail(archive, ec);
+    if (fs::is_directory(hotUpdate, ec) && fs::remove_all(hotUpdate, ec) == static_cast<std::uintmax_t>(-1))
+        fail(hotUpdate, ec);
+    if (deleted) SetJindu("已删除");
 }
 
-void FirstScript::NextScene() { JumpToScene(kLaunchScene); }
+void FirstScript::NextScene() {
+    JumpToScene(kLaunchScene);
+}
 
-void FirstScript::LoginAction() { JumpToScene(kLoginScene); }
+void FirstScript::LoginAction() {
+    JumpToScene(kLoginScene);
+}
 
 void FirstScript::JumpToScene(const std::string& scenePath) {
     EngineResetManager::TryDoReset();

@@ -6,20 +6,21 @@
 // version service, and jump to the launch scene or the login scene. The Lua environment is not
 // started here: the first Lua-bound component of the next scene starts it.
 //
-// The hot-update package is unpacked on a dedicated worker thread, and only when its SHA-256
-// digest is the one shipped with the app build (BootSettings::hotUpdatePackageSha256); a refused
-// package is reported exactly like a failed unpack. The worker and the main thread share only the
-// two result flags, held in state that both own, so a worker outliving the scene touches no freed
-// component. A press of the download button while its download runs, or of the unzip button
-// while its worker runs, is ignored with a log line.
+// The hot-update package is unpacked on a dedicated worker thread, and only when it is signed with
+// the publisher's key (BootSettings::hotUpdatePublicKey, BootPackageCheck); the worker reads the
+// file once and unpacks the very bytes it checked. A refused package is reported exactly like a
+// failed unpack, with one error line naming the reason. The worker and the main thread share only
+// the two result flags, held in state that both own, so a worker outliving the scene touches no
+// freed component. The worker's thread belongs to a persistent holder object, not to the scene:
+// it runs to its end after the boot scene is gone, a boot scene loaded anew sees it still running,
+// and the engine's shutdown (which destroys the holder) waits for it.
+//
+// A press of the download button while its download runs, of the unzip button while the unzip
+// runs, or of the delete button while either runs, is ignored with a log line: the three act on
+// the same package file and hot-update folder.
 //
 // Main thread only, except the unzip worker and the unzip callbacks it calls.
 #pragma once
-
-#include <chrono>
-#include <memory>
-#include <string>
-#include <thread>
 
 #include "engine/Component.h"
 #include "engine/GameObject.h"
@@ -27,6 +28,10 @@
 #include "engine/UIText.h"
 #include "platform/HTTPRequest.h"
 #include "transfer/ZipHelper.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
 
 class FirstScript : public engine::Component, public Tolvik::ZipHelper::UnzipCallback {
     ENGINE_OBJECT(FirstScript, "FirstScript", engine::Component)
@@ -42,9 +47,7 @@ public:
     engine::Ref<engine::GameObject> title;
     engine::Ref<engine::GameObject> updateBtn, nextBtn, unZipBtn, fixBtn, testBtn, loginBtn;
     engine::Ref<engine::GameObject> jindu;  // carries the progress and status label
-    engine::Ref<engine::UIText> statusText;   // shows the screen size
-
-    ~FirstScript() override;
+    engine::Ref<engine::UIText> statusText; // shows the screen size
 
     // The hot-update package's URL on the hot-update server (BootSettings).
     static std::string HotUpdateUrl();
@@ -64,7 +67,12 @@ public:
     void OnPostUnzip(const Tolvik::ZipEntry& entry) override;
     void OnFinished(bool result) override;
 
-    // For tests: waits at most `timeout` for the unzip worker to end; true when none is running.
+    // The download routine runs.
+    bool IsDownloading() const;
+    // An unzip worker runs (this scene's or an earlier boot scene's), or the routine that reports
+    // its end and releases the bundles has not finished.
+    bool IsUnzipping() const;
+    // Waits at most `timeout` for the unzip worker to end; true when none is running.
     bool WaitForUnzipWorker(std::chrono::milliseconds timeout);
 
 protected:
@@ -73,6 +81,7 @@ protected:
 
 private:
     struct UnzipState;
+    class UnzipWorker;
 
     engine::Routine PostRequest();
     void OnDownloadCompleted();
@@ -82,7 +91,7 @@ private:
     void SetJindu(const std::string& text);
 
     engine::Ref<engine::UIText> jinduText;
-    std::shared_ptr<UnzipState> unzip_;
-    std::thread unzipWorker_;
+    std::shared_ptr<UnzipState> unzip_; // the state of the last worker this component started
     engine::RoutineHandle postRequest_;
+    engine::RoutineHandle unzipListener_;
 };

@@ -17,6 +17,7 @@ packages=(
   nlohmann-json3-dev
   libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  unzip python3
 )
 
 missing=()

@@ -1,18 +1,21 @@
-#include <gtest/gtest.h>
-
-#include <optional>
-
 #include "app/AppVersion.h"
 #include "app/FirstScript.h"
+#include "app/FirstScriptDetail.h"
 #include "tests/app/BootFixture.h"
 #include "tests/app/BootServer.h"
+
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <optional>
+#include <stdexcept>
 
 namespace boottest {
 namespace {
 
 std::string Package(size_t size) {
     std::string s(size, '\0');
-    for (size_t i = 0; i < size; ++i) s[i] = static_cast<char>('A' + i % 26);
+    for (size_t i = 0; i < size; ++i)
+        s[i] = static_cast<char>('A' + i % 26);
     return s;
 }
 
@@ -63,7 +66,7 @@ TEST_F(FirstScriptDownloadTest, DownloadsThePackageShowingWholePercentagesThenTh
 TEST_F(FirstScriptDownloadTest, AFailedHeadRequestLeavesTheSizeUnknownAndTheDownloadCountsAsDoneAtOnce) {
     struct Case {
         const char* name;
-        bool serverUp;  // false: nothing listens (connection error); true: the server answers 404
+        bool serverUp; // false: nothing listens (connection error); true: the server answers 404
     } cases[] = {{"connection error", false}, {"protocol error", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,6 +108,55 @@ TEST_F(FirstScriptDownloadTest, AHeadAnswerWithoutANumericLengthEndsTheRoutineBe
     EXPECT_EQ(Jindu(), "");
 }
 
+TEST(FirstScriptDetailTest, TheContentLengthIsACountOfBytes) {
+    struct Case {
+        const char* text;
+        int64_t value; // -1: refused
+    } cases[] = {
+        {"1000", 1000},
+        {" 42\t", 42},
+        {"+7", 7},
+        {"0", 0},
+        {"9223372036854775807", INT64_MAX},
+        {"-5", -1},
+        {"+-5", -1},
+        {"-0", -1},
+        {"", -1},
+        {"12a", -1},
+        {"9223372036854775808", -1},
+        {"1 2", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        if (c.value >= 0)
+            EXPECT_EQ(FirstScriptDetail::ParseInt64(c.text), c.value);
+        else
+            EXPECT_THROW(FirstScriptDetail::ParseInt64(c.text), std::invalid_argument);
+    }
+}
+
+TEST_F(FirstScriptDownloadTest, DeleteIsIgnoredWhileTheDownloadRuns) {
+    BootServer server;
+    std::string package = Package(1000);
+    server.SetPackage(package, 370);
+    UseServer(server);
+    Boot();
+    Press("UpdateBtn");
+    ASSERT_TRUE(Until("37%"));
+    Press("FixBtn");
+    EXPECT_EQ(Infos("正在下载，忽略本次点击"), 1);
+    EXPECT_TRUE(fs::exists(Target()));
+    server.Release();
+    ASSERT_TRUE(Until("100%"));
+    EXPECT_EQ(restest::ReadFile(Target()), package) << "the download is whole on disk";
+
+    Frames(2);
+    Press("FixBtn");
+    EXPECT_EQ(Jindu(), "已删除") << "once the download has ended, delete works";
+    EXPECT_FALSE(fs::exists(Target()));
+    EXPECT_EQ(Exceptions(), 0);
+}
+
 TEST_F(FirstScriptDownloadTest, ASecondDownloadPressWhileOneRunsIsIgnored) {
     BootServer server;
     std::string package = Package(500);
@@ -128,8 +180,8 @@ TEST_F(FirstScriptDownloadTest, ASecondDownloadPressWhileOneRunsIsIgnored) {
     EXPECT_EQ(server.Count("GET"), 2);
 }
 
-}  // namespace
-}  // namespace boottest
+} // namespace
+} // namespace boottest
 
 namespace boottest {
 namespace {
@@ -141,14 +193,18 @@ TEST_F(FirstScriptDownloadTest, TheTestRequestLogsTheAnswerOnlyWhenItSucceeds) {
         bool up;
         int status;
         bool logged;
-    } cases[] = {{"success", true, 200, true}, {"error status", true, 500, false}, {"nothing listens", false, 0, false}};
+    } cases[] = {{"success", true, 200, true},
+                 {"error status", true, 500, false},
+                 {"nothing listens", false, 0, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<BootServer> server;
         server.emplace(AppVersion::kPort);
         if (!server->Listening()) GTEST_SKIP() << "port " << AppVersion::kPort << " is taken on 127.0.0.1";
-        if (!c.up) server.reset();
-        else server->SetVersionStatus(c.status);
+        if (!c.up)
+            server.reset();
+        else
+            server->SetVersionStatus(c.status);
         Boot();
         log.Clear();
         Press("TestBtn");
@@ -168,5 +224,5 @@ TEST_F(FirstScriptDownloadTest, TheTestRequestLogsTheAnswerOnlyWhenItSucceeds) {
     }
 }
 
-}  // namespace
-}  // namespace boottest
+} // namespace
+} // namespace boottest

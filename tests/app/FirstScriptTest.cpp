@@ -1,15 +1,5 @@
 #include "app/FirstScript.h"
 
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <fstream>
-#include <thread>
-
 #include "app/ADManager.h"
 #include "app/BootPackageCheck.h"
 #include "core/Loom.h"
@@ -20,24 +10,53 @@
 #include "engine/File.h"
 #include "resources/BundleManager.h"
 #include "tests/app/BootFixture.h"
+#include "tools/packer/HotUpdatePackage.h"
 #include "transfer/ZipHelper.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <mutex>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace boottest {
 namespace {
+
+// Opens the other end of the named pipe at `path` once a reader waits on it (bounded), so that the
+// reader's open returns; `bytes` are written before it closes. False when no reader came.
+bool FeedPipe(const fs::path& path, const std::string& bytes = "") {
+    int fd = -1;
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         fd < 0 && std::chrono::steady_clock::now() < deadline;)
+        if ((fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK)) < 0) std::this_thread::yield();
+    if (fd < 0) return false;
+    bool written =
+        bytes.empty() || ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    ::close(fd);
+    return written;
+}
 
 class FirstScriptTest : public BootTest {
 protected:
     fs::path Archive() const { return writable.Path() / "hotupdate.zip"; }
 
-    // Zips a folder "hotupdate" holding a.txt and lua/b.txt into the package, and returns its digest.
-    std::string MakePackage() {
-        fs::path source = writable.Path() / "source" / "hotupdate";
+    // The publisher's keys; the app build carries the public one.
+    BootPackageCheck::KeyPair key = BootPackageCheck::GenerateKeyPair();
+
+    // The package of a folder holding a.txt and lua/b.txt, made and signed by the packer's code,
+    // at the place the download puts it. The app accepts the key it is signed with.
+    void MakePackage() {
+        fs::path source = writable.Path() / "source";
         WriteFile(source / "a.txt", "alpha");
         WriteFile(source / "lua" / "b.txt", "beta");
-        std::vector<std::string> items{source.string()};
-        EXPECT_TRUE(Tolvik::ZipHelper::Zip(&items, Archive().string(), "", nullptr, 6));
-        std::ifstream in(Archive(), std::ios::binary);
-        return *BootPackageCheck::Sha256Hex(in);
+        packer::HotUpdatePackage::Write(source, Archive(), key.privateKey);
+        BootSettings::hotUpdatePublicKey = key.publicKey;
     }
 
     // Presses unzip, waits for the worker, then runs frames until the label shows the outcome.
@@ -48,14 +67,16 @@ protected:
     // Waits for the worker, then runs frames until the label shows the outcome.
     void Settle() {
         ASSERT_TRUE(boot_->WaitForUnzipWorker(std::chrono::seconds(10)));
-        for (int i = 0; i < 5 && Jindu() != "解压成功" && Jindu() != "解压失败"; ++i) Frames(1);
+        for (int i = 0; i < 5 && Jindu() != "解压成功" && Jindu() != "解压失败"; ++i)
+            Frames(1);
     }
 
     // The log lines of the unzip, in order.
     std::vector<std::string> UnzipLines() const {
         std::vector<std::string> out;
         for (const auto& e : log.Entries())
-            if (e.type == engine::LogType::Log && (e.condition.rfind("准备解压", 0) == 0 || e.condition.rfind("解压", 0) == 0))
+            if (e.type == engine::LogType::Log &&
+                (e.condition.rfind("准备解压", 0) == 0 || e.condition.rfind("解压", 0) == 0))
                 out.push_back(e.condition);
         return out;
     }
@@ -89,14 +110,16 @@ TEST_F(FirstScriptTest, BootShowsTheScreenSizeAndBringsUpEachServiceOnce) {
     EXPECT_EQ(tap.region, platform::TapRegion::CN);
     EXPECT_EQ(platform::TapLogin::ClientId(), BootSettings::kDefaultTapClientId);
     Frames(2);
-    for (const auto& e : log.Entries()) EXPECT_EQ(e.condition.find(BootSettings::kDefaultTapClientToken), std::string::npos);
+    for (const auto& e : log.Entries())
+        EXPECT_EQ(e.condition.find(BootSettings::kDefaultTapClientToken), std::string::npos);
     EXPECT_EQ(Errors(), 0);
     EXPECT_EQ(Exceptions(), 0);
     (void)boot;
 }
 
 TEST_F(FirstScriptTest, ReloadingTheBootSceneFindsTheServicesItMadeBefore) {
-    engine::Scenes().SetBuildList({{"Scenes/Boot.scene", [](engine::Scene&) { engine::FromJson(BootSceneJson()); }}});
+    engine::Scenes().SetBuildList(
+        {{"Scenes/Boot.scene", [](engine::Scene&) { engine::FromJson(BootSceneJson()); }}});
     for (int i = 0; i < 2; ++i) {
         engine::Scenes().LoadScene(0);
         Frames(1);
@@ -127,7 +150,7 @@ TEST_F(FirstScriptTest, DeleteRemovesThePackageAndTheHotUpdateFolderAndIsQuietWh
 
 TEST_F(FirstScriptTest, AnAcceptedPackageUnpacksIntoTheHotUpdateFolderAndTheBundlesAreReleased) {
     Pack(restest::BasicContent(), true);
-    BootSettings::hotUpdatePackageSha256 = MakePackage();
+    MakePackage();
     Boot();
     ASSERT_NE(Tolvik::BundleManager::Instance()->LoadBundle("common", true), nullptr);
     ASSERT_FALSE(engine::AssetBundle::GetAllLoadedAssetBundles().empty());
@@ -143,27 +166,50 @@ TEST_F(FirstScriptTest, AnAcceptedPackageUnpacksIntoTheHotUpdateFolderAndTheBund
     EXPECT_GE(log.Count(engine::LogType::Log, data), 3);
 
     Frames(2);
-    EXPECT_TRUE(engine::AssetBundle::GetAllLoadedAssetBundles().empty()) << "the bundle manager let its bundles go";
-    EXPECT_NE(engine::Scenes().FindObjectOfType<Tolvik::BundleManager>(), nullptr) << "the manager itself stays";
+    EXPECT_TRUE(engine::AssetBundle::GetAllLoadedAssetBundles().empty())
+        << "the bundle manager let its bundles go";
+    EXPECT_NE(engine::Scenes().FindObjectOfType<Tolvik::BundleManager>(), nullptr)
+        << "the manager itself stays";
     EXPECT_EQ(Errors(), 0);
 }
 
 TEST_F(FirstScriptTest, APackageThatFailsTheCheckIsReportedLikeAFailedUnzipAndNothingIsUnpacked) {
+    Pack(restest::BasicContent(), true);
+    MakePackage();
+    const std::string package = restest::ReadFile(Archive());
+    const size_t end = package.rfind(std::string("PK\x05\x06", 4));
+    const BootPackageCheck::KeyPair other = BootPackageCheck::GenerateKeyPair();
+    std::string oneByte = package;
+    oneByte[end / 2] ^= 0x20;
+    std::string damagedComment = package;
+    damagedComment[package.size() - 10] = '*';
+    std::string unsigned_ = package.substr(0, end + 22);
+    unsigned_[end + 20] = unsigned_[end + 21] = 0;
     struct Case {
         const char* name;
-        bool configured;  // an expected digest is set
-    } cases[] = {{"no digest configured", false}, {"another digest", true}};
+        std::string bytes;
+        std::string publicKey;
+        const char* reason;
+    } cases[] = {
+        {"no key configured", package, "", "no public key is configured"},
+        {"one byte changed", oneByte, key.publicKey, "the signature does not match the package"},
+        {"signed by another key", package, other.publicKey, "the signature does not match the package"},
+        {"unsigned", unsigned_, key.publicKey, "the package is not signed"},
+        {"a damaged comment", damagedComment, key.publicKey, "the package's comment is not a signature"},
+        {"trailing data", package + "PK", key.publicKey, "the package has data after its archive"},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string digest = MakePackage();
-        BootSettings::hotUpdatePackageSha256 = c.configured ? std::string(64, 'a') : "";
-        (void)digest;
+        WriteFile(Archive(), c.bytes);
+        BootSettings::hotUpdatePublicKey = c.publicKey;
         Boot();
         UnzipAndSettle();
         EXPECT_EQ(Jindu(), "解压失败");
-        EXPECT_FALSE(fs::exists(HotUpdateRoot()));
+        // The bundle manager makes the hot-update folder; nothing is unpacked into it.
+        EXPECT_TRUE(fs::is_directory(HotUpdateRoot()) && fs::is_empty(HotUpdateRoot()));
         EXPECT_EQ(log.Count(engine::LogType::Log, "解压失败"), 1);
-        EXPECT_EQ(Errors("hot-update package refused"), 1);
+        EXPECT_EQ(Errors(), 1);
+        EXPECT_EQ(Errors(std::string("hot-update package refused: ") + c.reason), 1);
         engine::Object::Destroy(&boot_->GetGameObject());
         Frames(1);
         log.Clear();
@@ -172,7 +218,7 @@ TEST_F(FirstScriptTest, APackageThatFailsTheCheckIsReportedLikeAFailedUnzipAndNo
 
 TEST_F(FirstScriptTest, DeleteThenUnzipFailsAndStillDisposesTheBundleManager) {
     Pack(restest::BasicContent(), true);
-    BootSettings::hotUpdatePackageSha256 = MakePackage();
+    MakePackage();
     Boot();
     ASSERT_NE(Tolvik::BundleManager::Instance()->LoadBundle("common", true), nullptr);
     Press("FixBtn");
@@ -186,26 +232,33 @@ TEST_F(FirstScriptTest, DeleteThenUnzipFailsAndStillDisposesTheBundleManager) {
 TEST_F(FirstScriptTest, ASecondUnzipPressWhileTheWorkerRunsIsIgnored) {
     // The package is a named pipe: the worker blocks opening it until the test opens the other end.
     ASSERT_EQ(::mkfifo(Archive().c_str(), 0600), 0);
-    BootSettings::hotUpdatePackageSha256 = BootPackageCheck::Sha256Hex(std::vector<uint8_t>{'z', 'i', 'p'});
-    Boot();
+    BootSettings::hotUpdatePublicKey = key.publicKey;
+    engine::Scenes().SetBuildList(
+        {{"Scenes/Boot.scene", [](engine::Scene&) { engine::FromJson(BootSceneJson()); }}});
+    engine::Scenes().LoadScene(0);
+    Frames(1);
+    boot_ = engine::Scenes().FindObjectOfType<FirstScript>();
     Press("UnZipBtn");
     Press("UnZipBtn");
     EXPECT_EQ(log.Count(engine::LogType::Log, "解压进行中，忽略本次点击"), 1);
     Frames(2);
     EXPECT_EQ(Jindu(), "") << "the worker has not finished";
+    EXPECT_TRUE(boot_->IsUnzipping());
 
-    int fd = -1;
-    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-         fd < 0 && std::chrono::steady_clock::now() < deadline;)
-        if ((fd = ::open(Archive().c_str(), O_WRONLY | O_NONBLOCK)) < 0) std::this_thread::yield();
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, "zip", 3), 3);
-    ::close(fd);
-    Settle();
-    // The digest matched but the bytes are no archive: the unzip itself fails.
-    EXPECT_EQ(Jindu(), "解压失败");
-    EXPECT_EQ(log.Count(engine::LogType::Log, "准备解压333"), 1);
-    EXPECT_EQ(Errors("[UnzipFile]: "), 1);
+    // A boot scene loaded anew (as an engine reset does) sees the worker still running.
+    engine::Scenes().LoadScene(0);
+    Frames(1);
+    boot_ = engine::Scenes().FindObjectOfType<FirstScript>();
+    ASSERT_TRUE(boot_.Get());
+    Press("UnZipBtn");
+    EXPECT_EQ(log.Count(engine::LogType::Log, "解压进行中，忽略本次点击"), 2);
+
+    ASSERT_TRUE(FeedPipe(Archive(), "zip"));
+    ASSERT_TRUE(boot_->WaitForUnzipWorker(std::chrono::seconds(10)));
+    EXPECT_EQ(Infos("准备解压333"), 1) << "one worker ran";
+    EXPECT_EQ(Infos("解压失败"), 1);
+    EXPECT_EQ(Errors("hot-update package refused: the package is too short to be an archive"), 1);
+    EXPECT_FALSE(boot_->IsUnzipping());
 }
 
 TEST_F(FirstScriptTest, TheUnzipWorkerRunsToItsEndAfterTheBootSceneIsGone) {
@@ -217,23 +270,150 @@ TEST_F(FirstScriptTest, TheUnzipWorkerRunsToItsEndAfterTheBootSceneIsGone) {
     Frames(1);
     ASSERT_FALSE(boot_.Get());
 
-    int fd = -1;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (fd < 0 && std::chrono::steady_clock::now() < deadline)
-        if ((fd = ::open(Archive().c_str(), O_WRONLY | O_NONBLOCK)) < 0) std::this_thread::yield();
-    ASSERT_GE(fd, 0);
-    ::close(fd);
+    ASSERT_TRUE(FeedPipe(Archive()));
     // Bounded wait for the worker's last line.
-    while (Infos("准备解压444") == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Infos("准备解压444") == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
     EXPECT_EQ(Infos("准备解压444"), 1);
-    EXPECT_EQ(Infos("解压失败"), 1) << "no digest is configured";
+    EXPECT_EQ(Infos("解压失败"), 1) << "no public key is configured";
     Frames(2);
+}
+
+// Destroyed with the engine's last objects, after the boot scene's services.
+class ShutdownWitness : public engine::Component {
+    ENGINE_OBJECT(ShutdownWitness, "ShutdownWitness", engine::Component)
+};
+
+TEST(FirstScriptShutdownTest, TheEngineWaitsForTheUnzipWorkerWhenItShutsDown) {
+    TempFolder packaged, writable;
+    const fs::path archive = writable.Path() / "hotupdate.zip";
+    ASSERT_EQ(::mkfifo(archive.c_str(), 0600), 0);
+    BootSettings::Reset();
+    Tolvik::Loom::ResetForTesting();
+    engine::LogCapture log;
+
+    // The worker is let go once the engine says it waits for it, or else once the engine is gone.
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool release = false;
+    int sink = engine::Debug::AddSink([&](const std::string& condition, const std::string&, engine::LogType) {
+        if (condition.find("waiting for the unzip worker") == std::string::npos) return;
+        std::lock_guard lock(mutex);
+        release = true;
+        cv.notify_all();
+    });
+    std::thread releaser([&] {
+        {
+            std::unique_lock lock(mutex);
+            cv.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
+        }
+        FeedPipe(archive);
+    });
+
+    bool endedWithTheEngine = false;
+    {
+        engine::Engine eng(restest::ConfigFor(packaged, writable));
+        engine::GameObject* root = engine::FromJson(BootSceneJson());
+        engine::GameObject* witness = engine::GameObject::Create("Witness");
+        engine::DontDestroyOnLoad(witness);
+        witness->AddComponent<ShutdownWitness>();
+        root->Find("UnZipBtn")->GetComponent<engine::UIButton>()->onClick.Invoke();
+        engine::Scenes().SetBuildList({{"Scenes/Next.scene", nullptr}});
+        engine::Scenes().LoadScene(0);
+        eng.RunFrame(0.016f);
+        EXPECT_EQ(log.Count(engine::LogType::Log, "准备解压444"), 0) << "the worker outlives the boot scene";
+    }
+    endedWithTheEngine = log.Count(engine::LogType::Log, "准备解压444") == 1;
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+        cv.notify_all();
+    }
+    releaser.join();
+    engine::Debug::RemoveSink(sink);
+    EXPECT_TRUE(endedWithTheEngine) << "the engine's shutdown joined the worker";
+    Tolvik::Loom::ResetForTesting();
+    BootSettings::Reset();
+}
+
+TEST_F(FirstScriptTest, DeleteIsIgnoredWhileTheUnzipWorkerRunsAndTheFolderStays) {
+    Pack(restest::BasicContent(), true);
+    WriteFile(HotUpdateRoot() / "lua" / "x.lua", "return 1");
+    ASSERT_EQ(::mkfifo(Archive().c_str(), 0600), 0);
+    Boot();
+    Press("UnZipBtn");
+    Press("FixBtn");
+    EXPECT_EQ(Infos("解压进行中，忽略本次点击"), 1);
+    EXPECT_NE(Jindu(), "已删除");
+    EXPECT_TRUE(fs::exists(Archive()));
+    EXPECT_EQ(restest::ReadFile(HotUpdateRoot() / "lua" / "x.lua"), "return 1");
+
+    ASSERT_TRUE(FeedPipe(Archive()));
+    Settle();
+    EXPECT_EQ(Jindu(), "解压失败");
+    Frames(2);
+    Press("FixBtn");
+    EXPECT_EQ(Jindu(), "已删除") << "once the unzip has ended, delete works";
+    EXPECT_FALSE(fs::exists(HotUpdateRoot()));
+    EXPECT_EQ(Exceptions(), 0);
+}
+
+// Makes a file that not even the superuser may delete, while it lives (where the system allows
+// it: ownership for an ordinary user, the immutable flag for the superuser).
+class UndeletableFile {
+public:
+    explicit UndeletableFile(const fs::path& file) : file_(file) {
+        WriteFile(file, "locked");
+        if (::geteuid() != 0) {
+            fs::permissions(file.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+            locked_ = true;
+            return;
+        }
+        int fd = ::open(file.c_str(), O_RDONLY);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            locked_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    ~UndeletableFile() {
+        if (!locked_) return;
+        if (::geteuid() != 0) {
+            fs::permissions(file_.parent_path(), fs::perms::owner_all);
+            return;
+        }
+        int fd = ::open(file_.c_str(), O_RDONLY);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    bool Locked() const { return locked_; }
+
+private:
+    fs::path file_;
+    bool locked_ = false;
+};
+
+TEST_F(FirstScriptTest, ADeleteThatFailsIsLoggedAndNotReportedAsDone) {
+    Boot();
+    UndeletableFile locked(HotUpdateRoot() / "lua" / "x.lua");
+    if (!locked.Locked()) GTEST_SKIP() << "this file system cannot make a file undeletable";
+    Press("FixBtn");
+    EXPECT_EQ(Exceptions(), 0) << "nothing escapes the button";
+    EXPECT_EQ(Errors("cannot delete"), 1);
+    EXPECT_NE(Jindu(), "已删除");
 }
 
 TEST_F(FirstScriptTest, SceneButtonsLoadTheSceneFromItsBundleAndAMissingSceneIsAnError) {
     packer::ContentSpec spec = restest::BasicContent();
     std::string login = R"({"roots": [{"name": "LoginRoot"}]})";
-    spec.AddAsset("modules/login", FirstScript::kLoginScene, engine::AssetKind::Scene, {login.begin(), login.end()});
+    spec.AddAsset("modules/login", FirstScript::kLoginScene, engine::AssetKind::Scene,
+                  {login.begin(), login.end()});
     Pack(spec, true);
     Boot();
 
@@ -252,14 +432,16 @@ TEST_F(FirstScriptTest, SceneButtonsLoadTheSceneFromItsBundleAndAMissingSceneIsA
 }
 
 TEST_F(FirstScriptTest, ASceneButtonFinishesAnEngineResetBeforeItLooksUpTheScene) {
-    packer::ContentSpec spec =
-        packer::ContentSpec::ReadFolder(fs::path(TOLVIK_SOURCE_DIR) / "tests" / "lua" / "content", Tolvik::ScriptKey::Get());
+    packer::ContentSpec spec = packer::ContentSpec::ReadFolder(
+        fs::path(TOLVIK_SOURCE_DIR) / "tests" / "lua" / "content", Tolvik::ScriptKey::Get());
     std::string login = R"({"roots": [{"name": "LoginRoot"}]})";
-    spec.AddAsset("modules/login", FirstScript::kLoginScene, engine::AssetKind::Scene, {login.begin(), login.end()});
+    spec.AddAsset("modules/login", FirstScript::kLoginScene, engine::AssetKind::Scene,
+                  {login.begin(), login.end()});
     spec.AddText("extra", "Assets/Extra/Note.txt", "note");
     Pack(spec, true);
-    engine::Scenes().SetBuildList({{"Scenes/Other.scene", nullptr},
-                                   {"Scenes/Boot.scene", [](engine::Scene&) { engine::FromJson(BootSceneJson()); }}});
+    engine::Scenes().SetBuildList({{"Scenes/Other.scene", nullptr}, {"Scenes/Boot.scene", [](engine::Scene&) {
+                                                                         engine::FromJson(BootSceneJson());
+                                                                     }}});
     engine::Scenes().LoadScene(1);
     Frames(1);
     boot_ = engine::Scenes().FindObjectOfType<FirstScript>();
@@ -290,11 +472,13 @@ TEST_F(FirstScriptTest, ASceneButtonFinishesAnEngineResetBeforeItLooksUpTheScene
     EXPECT_FALSE(oldBundles.Get()) << "the old bundle manager is gone";
     EXPECT_EQ(engine::Scenes().GetActiveScene().GetName(), "LoginScene");
     std::vector<std::string> loaded;
-    for (engine::AssetBundle* b : engine::AssetBundle::GetAllLoadedAssetBundles()) loaded.push_back(b->GetName());
-    EXPECT_EQ(std::count(loaded.begin(), loaded.end(), "extra"), 0) << "bundles of the old manager were unloaded";
+    for (engine::AssetBundle* b : engine::AssetBundle::GetAllLoadedAssetBundles())
+        loaded.push_back(b->GetName());
+    EXPECT_EQ(std::count(loaded.begin(), loaded.end(), "extra"), 0)
+        << "bundles of the old manager were unloaded";
     EXPECT_EQ(std::count(loaded.begin(), loaded.end(), "modules/login"), 1);
     EXPECT_EQ(Exceptions(), 0);
 }
 
-}  // namespace
-}  // namespace boottest
+} // namespace
+} // namespace boottest

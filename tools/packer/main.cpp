@@ -8,6 +8,7 @@
 #include "engine/File.h"
 #include "resources/ScriptKey.h"
 #include "tools/packer/ContentPacker.h"
+#include "tools/packer/HotUpdateCommand.h"
 
 namespace {
 
@@ -28,12 +29,14 @@ std::string FirstLine(const std::string& text) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (std::optional<int> status = packer::RunHotUpdateCommand(args)) return *status;
     std::vector<std::string> positional;
     packer::PackOptions options;
     std::string key = Tolvik::ScriptKey::Get();
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--help" || args[i] == "-h") {
             std::fputs(kUsage, stdout);
+            std::fputs(packer::kHotUpdateUsage, stdout);
             return 0;
         }
         if (args[i] == "--padding") {

@@ -3,17 +3,21 @@
 // label and the screen-size label) are laid out here, as a scene file would lay them out.
 #pragma once
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "engine/Scene.h"
+
+#include <nlohmann/json_fwd.hpp>
+#include <string_view>
 
 namespace player {
 
 inline constexpr const char* kBootScenePath = "Scenes/Boot.scene";
+// The names of the six developer buttons' objects.
+inline constexpr std::string_view kBootButtons[] = {"UpdateBtn", "NextBtn", "UnZipBtn",
+                                                    "FixBtn",    "TestBtn", "LoginBtn"};
 
 // The scene's objects in the engine's JSON form.
 nlohmann::json BootSceneJson();
 // Builds them into the scene being loaded.
 void BuildBootScene(engine::Scene& scene);
 
-}  // namespace player
+} // namespace player

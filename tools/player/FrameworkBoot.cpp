@@ -1,10 +1,5 @@
 #include "tools/player/FrameworkBoot.h"
 
-#include <filesystem>
-
-#include <spdlog/sinks/basic_file_sink.h>
-#include <spdlog/spdlog.h>
-
 #include "core/EngineLogger.h"
 #include "core/TolvikConsole.h"
 #include "core/TolvikFPS.h"
@@ -13,13 +8,16 @@
 #include "engine/Engine.h"
 #include "engine/GUI.h"
 
+#include <filesystem>
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/spdlog.h>
+
 namespace player {
 
 namespace {
 
 constexpr int kFpsTopLeft = 1;
 constexpr int kFpsFontSize = 28;
-const char* const kConsoleCheck = "player: console check (error level)";
 
 void CopyEngineLogToFile(const std::string& writableFolder) {
     std::string path = (std::filesystem::path(writableFolder) / "EngineLog.log").string();
@@ -35,20 +33,21 @@ void CopyEngineLogToFile(const std::string& writableFolder) {
     engine::Debug::Log("player: engine log copied to '" + path + "'");
 }
 
-}  // namespace
+} // namespace
 
 void StartFramework(const std::string& writableFolder) {
     CopyEngineLog(writableFolder);
     ShowFrameworkOverlays();
 }
 
-void CopyEngineLog(const std::string& writableFolder) { CopyEngineLogToFile(writableFolder); }
+void CopyEngineLog(const std::string& writableFolder) {
+    CopyEngineLogToFile(writableFolder);
+}
 
 void ShowFrameworkOverlays() {
     Tolvik::TolvikManager* hub = Tolvik::TolvikManager::Instance();
     hub->ShowConsole(true);
     hub->ShowFPS(true, kFpsTopLeft, kFpsFontSize);
-    engine::Debug::LogError(kConsoleCheck);
 }
 
 std::string FrameworkSummary() {
@@ -62,7 +61,8 @@ std::string FrameworkSummary() {
         line += ", no console";
     } else {
         line += ", console " + std::to_string(console->Logs().size()) + " message(s)";
-        line += engine::GUIRecorder::FindWindow(Tolvik::TolvikConsole::kWindowId) ? " (window shown)" : " (hidden)";
+        line += engine::GUIRecorder::FindWindow(Tolvik::TolvikConsole::kWindowId) ? " (window shown)"
+                                                                                  : " (hidden)";
         for (const auto& log : console->Logs()) {
             line += std::string(" [") + engine::LogTypeName(log.type) + "] " + log.message;
             if (&log - console->Logs().data() >= 4) {
@@ -79,4 +79,4 @@ std::string FrameworkSummary() {
     return line;
 }
 
-}  // namespace player
+} // namespace player

@@ -6,16 +6,16 @@
 namespace player {
 
 // Copies the engine log to "EngineLog.log" in `writableFolder` through the framework's logging
-// facade, creates the framework hub (which creates the error console), shows the FPS overlay in
-// the top left corner, and writes one error-level check line, which the console takes in.
+// facade, creates the framework hub (which creates the error console, shown) and shows the FPS
+// overlay in the top left corner. A healthy start logs no error.
 void StartFramework(const std::string& writableFolder);
 
 // The same in two halves, around a boot scene that creates the hub itself: the copy of the engine
-// log first, then the overlay and the check line on the hub the boot scene made.
+// log first, then the console and the overlay on the hub the boot scene made.
 void CopyEngineLog(const std::string& writableFolder);
 void ShowFrameworkOverlays();
 
 // One line on what the hub, the console and the FPS overlay hold and showed in the last GUI pass.
 std::string FrameworkSummary();
 
-}  // namespace player
+} // namespace player

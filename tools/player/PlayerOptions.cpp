@@ -1,5 +1,8 @@
 #include "tools/player/PlayerOptions.h"
 
+#include "tools/player/BootScene.h"
+
+#include <algorithm>
 #include <charconv>
 
 namespace player {
@@ -14,18 +17,31 @@ bool ParseInt(const std::string& text, int min, int max, int& out) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 const char* Usage() {
     return "usage: player [options]\n"
-           "  --data DIR         packaged data folder (the app package's content)\n"
+           "  --data DIR         packaged data folder, as tolvik-packer writes it (required)\n"
            "  --writable DIR     writable data folder (default: a new temporary folder)\n"
            "  --screen WxH       screen size in pixels (default 1280x720)\n"
            "  --platform NAME    android, ios or linux (default linux)\n"
            "  --frames N         number of frames to run; 0 runs until the app quits (default 0)\n"
            "  --fps N            frame rate (default 60)\n"
            "  --realtime         pace frames to the wall clock instead of running flat out\n"
-           "  --help             this text\n";
+           "  --press NAME[@FRAME]\n"
+           "                     press the boot scene's button NAME after frame FRAME (default 1); NAME is\n"
+           "                     UpdateBtn (download the hot update), UnZipBtn (unpack it), FixBtn (delete "
+           "it),\n"
+           "                     TestBtn, NextBtn or LoginBtn. Repeatable; presses run in the order given, "
+           "and\n"
+           "                     one that comes while the download or the unzip runs waits for its end\n"
+           "  --hotupdate-host HOST  the hot-update server's host (plain HTTP)\n"
+           "  --hotupdate-port N     its port (default 8000)\n"
+           "  --hotupdate-key FILE   the publisher's public key file (tolvik-packer keygen); without it\n"
+           "                         every hot-update package is refused\n"
+           "  --help             this text\n"
+           "With presses, the Lua host starts once they are made and the download and unzip have ended\n"
+           "(as the next scene would start it); without, after the first frame.\n";
 }
 
 std::optional<std::string> ParseOptions(const std::vector<std::string>& args, PlayerOptions& out) {
@@ -62,9 +78,33 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Pl
             else
                 return "unknown platform '" + v + "' (android, ios or linux)";
         } else if (a == "--frames") {
-            if (!value(v) || !ParseInt(v, 0, 100000000, out.frames)) return "--frames needs a count of 0 or more";
+            if (!value(v) || !ParseInt(v, 0, 100000000, out.frames))
+                return "--frames needs a count of 0 or more";
         } else if (a == "--fps") {
             if (!value(v) || !ParseInt(v, 1, 1000, out.frameRate)) return "--fps needs a rate from 1 to 1000";
+        } else if (a == "--press") {
+            if (!value(v)) return "--press needs NAME[@FRAME]";
+            PlayerOptions::Press press;
+            size_t at = v.find('@');
+            press.button = v.substr(0, at);
+            if (std::find(std::begin(kBootButtons), std::end(kBootButtons), press.button) ==
+                std::end(kBootButtons))
+                return "--press: no boot-scene button '" + press.button +
+                       "' (UpdateBtn, UnZipBtn, FixBtn, TestBtn, NextBtn or LoginBtn)";
+            if (at != std::string::npos && !ParseInt(v.substr(at + 1), 1, 100000000, press.frame))
+                return "--press: the frame of '" + v + "' is not a number of 1 or more";
+            out.presses.push_back(press);
+        } else if (a == "--hotupdate-host") {
+            if (!value(v) || v.empty()) return "--hotupdate-host needs a host";
+            out.hotUpdateHost = v;
+        } else if (a == "--hotupdate-port") {
+            int port = 0;
+            if (!value(v) || !ParseInt(v, 1, 65535, port))
+                return "--hotupdate-port needs a port from 1 to 65535";
+            out.hotUpdatePort = port;
+        } else if (a == "--hotupdate-key") {
+            if (!value(out.hotUpdateKeyFile) || out.hotUpdateKeyFile.empty())
+                return "--hotupdate-key needs a file";
         } else {
             return "unknown option '" + a + "'";
         }
@@ -72,4 +112,4 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Pl
     return std::nullopt;
 }
 
-}  // namespace player
+} // namespace player

@@ -1,21 +1,28 @@
 // The player: runs the framework headless on a content folder, printing the engine log.
+#include "app/BootPackageCheck.h"
+#include "app/BootSettings.h"
+#include "engine/Debug.h"
+#include "engine/Engine.h"
+#include "engine/File.h"
+#include "tools/player/BootPresses.h"
+#include "tools/player/BootScene.h"
+#include "tools/player/FrameworkBoot.h"
+#include "tools/player/LuaBoot.h"
+#include "tools/player/PlayerOptions.h"
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
-#include "engine/Debug.h"
-#include "engine/Engine.h"
-#include "tools/player/BootScene.h"
-#include "tools/player/FrameworkBoot.h"
-#include "tools/player/LuaBoot.h"
-#include "tools/player/PlayerOptions.h"
-
 namespace {
+
+namespace fs = std::filesystem;
 
 std::atomic<bool> g_interrupted{false};
 
@@ -26,16 +33,84 @@ void PrintLog(const std::string& condition, const std::string& stackTrace, engin
     std::fflush(stdout);
 }
 
-std::string MakeWritableFolder() {
-    auto base = std::filesystem::temp_directory_path() / "tolvik-player";
-    std::filesystem::create_directories(base);
-    for (int i = 0;; ++i) {
-        auto dir = base / ("run-" + std::to_string(::getpid()) + "-" + std::to_string(i));
-        if (std::filesystem::create_directory(dir)) return dir.string();
+// The folders the player makes for its run and removes at its end: a fresh writable data folder
+// under the system's temporary folder when none is given, else the cache folder inside the given
+// one when it was not there.
+class RunFolders {
+public:
+    explicit RunFolders(std::string& writable) {
+        std::error_code ec;
+        if (writable.empty()) {
+            base_ = fs::temp_directory_path() / "tolvik-player";
+            fs::create_directories(base_, ec);
+            for (int i = 0;; ++i) {
+                fs::path dir = base_ / ("run-" + std::to_string(::getpid()) + "-" + std::to_string(i));
+                if (fs::create_directory(dir, ec)) {
+                    made_ = dir;
+                    break;
+                }
+                if (ec) break;
+            }
+            writable = made_.string();
+        }
+        fs::create_directories(writable, ec);
+        cache_ = fs::path(writable) / "cache";
+        if (made_.empty() && !fs::exists(cache_, ec)) madeCache_ = true;
+        fs::create_directories(cache_, ec);
     }
+    ~RunFolders() {
+        std::error_code ec;
+        if (!made_.empty()) {
+            fs::remove_all(made_, ec);
+            fs::remove(base_, ec); // only when no other run uses it
+        } else if (madeCache_) {
+            fs::remove_all(cache_, ec);
+        }
+    }
+    RunFolders(const RunFolders&) = delete;
+    RunFolders& operator=(const RunFolders&) = delete;
+    const fs::path& Cache() const { return cache_; }
+
+private:
+    fs::path base_, made_, cache_;
+    bool madeCache_ = false;
+};
+
+// Why the run cannot start with these options (one line), or nothing.
+std::optional<std::string> CheckOptions(const player::PlayerOptions& options) {
+    std::error_code ec;
+    if (options.packagedDataPath.empty())
+        return "no content: give --data DIR, a folder packed by tolvik-packer (./run.sh packs the sample)";
+    if (!fs::is_directory(options.packagedDataPath, ec))
+        return "packaged data folder '" + options.packagedDataPath + "' does not exist";
+    if (!fs::is_regular_file(fs::path(options.packagedDataPath) / "assetbundles" / "assetlist.txt", ec))
+        return "'" + options.packagedDataPath +
+               "' holds no packed content (no assetbundles/assetlist.txt): pack a content folder into it "
+               "with "
+               "tolvik-packer";
+    return std::nullopt;
 }
 
-}  // namespace
+// Puts the boot settings given on the command line in place; why not, or nothing.
+std::optional<std::string> ApplyBootSettings(const player::PlayerOptions& options) {
+    if (options.hotUpdateHost) BootSettings::hotUpdateHost = *options.hotUpdateHost;
+    if (options.hotUpdatePort) BootSettings::hotUpdatePort = *options.hotUpdatePort;
+    if (options.hotUpdateKeyFile.empty()) return std::nullopt;
+    std::optional<std::string> key;
+    try {
+        key = BootPackageCheck::KeyFromFileText(engine::File::ReadAllText(options.hotUpdateKeyFile),
+                                                BootPackageCheck::kPublicKeyLabel);
+    } catch (const engine::IOException& e) {
+        return e.what();
+    }
+    if (!key)
+        return "'" + options.hotUpdateKeyFile +
+               "' is not a public key file (tolvik-packer keygen writes one)";
+    BootSettings::hotUpdatePublicKey = *key;
+    return std::nullopt;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     player::PlayerOptions options;
@@ -47,15 +122,12 @@ int main(int argc, char** argv) {
         std::cout << player::Usage();
         return 0;
     }
-    std::error_code ec;
-    if (!options.packagedDataPath.empty() && !std::filesystem::is_directory(options.packagedDataPath, ec)) {
-        std::cerr << "player: packaged data folder '" << options.packagedDataPath << "' does not exist\n";
-        return 2;
-    }
-    if (options.writableDataPath.empty()) options.writableDataPath = MakeWritableFolder();
-    std::filesystem::create_directories(options.writableDataPath, ec);
-    auto cache = std::filesystem::path(options.writableDataPath) / "cache";
-    std::filesystem::create_directories(cache, ec);
+    for (auto check : {CheckOptions, ApplyBootSettings})
+        if (auto error = check(options)) {
+            std::cerr << "player: " << *error << "\n";
+            return 2;
+        }
+    RunFolders folders(options.writableDataPath);
 
     std::signal(SIGINT, [](int) { g_interrupted = true; });
     std::signal(SIGTERM, [](int) { g_interrupted = true; });
@@ -67,11 +139,9 @@ int main(int argc, char** argv) {
         config.platform = options.platform;
         config.screenWidth = options.screenWidth;
         config.screenHeight = options.screenHeight;
-        config.packagedDataPath = options.packagedDataPath.empty()
-                                      ? std::string()
-                                      : std::filesystem::absolute(options.packagedDataPath).string();
-        config.persistentDataPath = std::filesystem::absolute(options.writableDataPath).string();
-        config.temporaryCachePath = std::filesystem::absolute(cache).string();
+        config.packagedDataPath = fs::absolute(options.packagedDataPath).string();
+        config.persistentDataPath = fs::absolute(options.writableDataPath).string();
+        config.temporaryCachePath = fs::absolute(folders.Cache()).string();
         // Flat out, real time follows the frames, so time-based overlays read as at the frame rate.
         config.realClock = options.realtime;
         engine::Engine eng(config);
@@ -81,30 +151,46 @@ int main(int argc, char** argv) {
         engine::Scenes().SetBuildList({{player::kBootScenePath, player::BuildBootScene}});
         engine::Scenes().LoadScene(0);
         engine::Debug::Log("player: packaged data '" + config.packagedDataPath + "', writable data '" +
-                           config.persistentDataPath + "', screen " + std::to_string(options.screenWidth) + "x" +
-                           std::to_string(options.screenHeight));
+                           config.persistentDataPath + "', screen " + std::to_string(options.screenWidth) +
+                           "x" + std::to_string(options.screenHeight));
         player::CopyEngineLog(config.persistentDataPath);
 
         using clock = std::chrono::steady_clock;
         auto next = clock::now();
         int frame = 0;
         bool started = false;
+        bool luaStarted = false;
+        player::BootPresses presses(options.presses);
         while (!g_interrupted && !engine::Application::isQuitRequested() &&
                (options.frames == 0 || frame < options.frames)) {
             int fps = engine::Application::targetFrameRate() > 0 ? engine::Application::targetFrameRate()
-                                                                  : options.frameRate;
+                                                                 : options.frameRate;
             float delta = 1.0f / static_cast<float>(fps);
+            auto frameTime =
+                std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(delta));
+            // Flat out, the boot scene's download and unzip would take real time while the frames
+            // flew past: give them up to a frame's time before each frame.
+            if (!options.realtime && player::BootPresses::BootWorkRuns())
+                player::BootPresses::WaitForBootWork(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(frameTime));
             eng.RunFrame(delta);
             ++frame;
             if (!started) {
                 // The boot scene loaded at the end of the first frame: the hub it made shows the
-                // overlays, and with bundle padding switched on the Lua host reads the content.
+                // overlays.
                 started = true;
                 player::ShowFrameworkOverlays();
+            }
+            presses.AfterFrame(frame);
+            // The Lua host starts as the next scene would start it: once the boot scene's presses
+            // are made and their work has ended. With bundle padding switched on, it reads the
+            // content, hot-update copies first.
+            if (!luaStarted && presses.Done() && !player::BootPresses::BootWorkRuns()) {
+                luaStarted = true;
                 player::StartLua();
             }
             if (options.realtime) {
-                next += std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(delta));
+                next += frameTime;
                 std::this_thread::sleep_until(next);
             }
         }

@@ -1,0 +1,55 @@
+#include "tools/player/BootPresses.h"
+
+#include "app/FirstScript.h"
+#include "engine/Debug.h"
+#include "engine/Engine.h"
+#include "engine/UIButton.h"
+#include "engine/WebRequest.h"
+
+#include <string>
+
+namespace player {
+
+namespace {
+
+FirstScript* Boot() {
+    return engine::Scenes().FindObjectOfType<FirstScript>();
+}
+
+} // namespace
+
+void BootPresses::AfterFrame(int frame) {
+    while (!Done() && presses_[next_].frame <= frame) {
+        const PlayerOptions::Press& press = presses_[next_];
+        FirstScript* boot = Boot();
+        if (!boot) {
+            engine::Debug::LogWarning("player: no boot scene to press " + press.button + " in; dropped");
+            ++next_;
+            continue;
+        }
+        if (boot->IsDownloading() || boot->IsUnzipping()) return;
+        engine::GameObject* button = boot->GetGameObject().Find(press.button);
+        engine::UIButton* ui = button ? button->GetComponent<engine::UIButton>() : nullptr;
+        ++next_;
+        if (!ui) {
+            engine::Debug::LogWarning("player: the boot scene has no button " + press.button + "; dropped");
+            continue;
+        }
+        engine::Debug::Log("player: pressing " + press.button + " after frame " + std::to_string(frame));
+        ui->onClick.Invoke();
+    }
+}
+
+bool BootPresses::BootWorkRuns() {
+    FirstScript* boot = Boot();
+    return boot && (boot->IsDownloading() || boot->IsUnzipping());
+}
+
+void BootPresses::WaitForBootWork(std::chrono::milliseconds timeout) {
+    FirstScript* boot = Boot();
+    if (!boot) return;
+    if (boot->IsDownloading()) engine::WebRequest::WaitForNetwork(static_cast<int>(timeout.count()));
+    if (boot->IsUnzipping()) boot->WaitForUnzipWorker(timeout);
+}
+
+} // namespace player
