@@ -157,28 +157,38 @@ std::string BootPackageCheck::Sign(std::string archive, const std::string& priva
     return archive + comment;
 }
 
-std::optional<std::string> BootPackageCheck::Refusal(std::string_view package, const std::string& publicKey) {
+std::optional<std::string> BootPackageCheck::Refusal(std::string& package, const std::string& publicKey) {
     if (publicKey.empty()) return "no public key is configured";
     std::optional<Key> pub = FromBase64<ED25519_KEY_SIZE>(publicKey);
     if (!pub) return "the configured public key is not 32 bytes in Base64";
 
-    auto found = FindEnd(package);
+    const std::string_view bytes = package;
+    auto found = FindEnd(bytes);
     if (auto* why = std::get_if<std::string>(&found)) return *why;
     ArchiveEnd end = std::get<ArchiveEnd>(found);
     if (end.commentSize == 0) return "the package is not signed";
-    std::string_view comment = package.substr(package.size() - end.commentSize);
+    std::string_view comment = bytes.substr(bytes.size() - end.commentSize);
     std::string_view prefix = kCommentPrefix;
     std::optional<Signature> signature;
     if (comment.starts_with(prefix))
         signature = FromBase64<ED25519_SIGNATURE_SIZE>(comment.substr(prefix.size()));
     if (!signature) return "the package's comment is not a signature";
 
-    // What was signed: the archive with an empty comment.
-    std::string signedPart(package.substr(0, end.record + kEndRecordSize));
-    signedPart[end.record + kCommentLengthAt] = 0;
-    signedPart[end.record + kCommentLengthAt + 1] = 0;
-    if (!ed25519_sha512_verify(pub->data(), signedPart.size(),
-                               reinterpret_cast<const uint8_t*>(signedPart.data()), signature->data()))
-        return "the signature does not match the package";
+    // What was signed: the archive with an empty comment. The comment length is cleared in place
+    // for the check and put back after it, so a large package is never held twice.
+    const size_t lengthAt = end.record + kCommentLengthAt;
+    const char length[2] = {package[lengthAt], package[lengthAt + 1]};
+    package[lengthAt] = 0;
+    package[lengthAt + 1] = 0;
+    const bool verified = ed25519_sha512_verify(pub->data(), end.record + kEndRecordSize,
+                                                reinterpret_cast<const uint8_t*>(package.data()), signature->data());
+    package[lengthAt] = length[0];
+    package[lengthAt + 1] = length[1];
+    if (!verified) return "the signature does not match the package";
     return std::nullopt;
+}
+
+std::optional<std::string> BootPackageCheck::Refusal(std::string_view package, const std::string& publicKey) {
+    std::string copy(package);
+    return Refusal(copy, publicKey);
 }

@@ -54,4 +54,7 @@ public:
     // Nothing when `package` is a package signed with the private key of `publicKey`; otherwise
     // why it is refused.
     static std::optional<std::string> Refusal(std::string_view package, const std::string& publicKey);
+    // The same without a copy of the package: two bytes of `package` are changed while the
+    // signature is checked and put back before it returns.
+    static std::optional<std::string> Refusal(std::string& package, const std::string& publicKey);
 };

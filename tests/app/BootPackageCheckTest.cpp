@@ -137,6 +137,20 @@ TEST(BootPackageCheckTest, ASignedArchiveIsAcceptedAndEveryDamageIsRefusedWithIt
     }
 }
 
+TEST(BootPackageCheckTest, TheCheckInPlaceLeavesThePackageAsItWas) {
+    TempFolder folder;
+    BootPackageCheck::KeyPair key = BootPackageCheck::GenerateKeyPair();
+    const std::string package = BootPackageCheck::Sign(Archive(folder), key.privateKey);
+    std::string bytes = package;
+    EXPECT_EQ(BootPackageCheck::Refusal(bytes, key.publicKey), std::nullopt);
+    EXPECT_EQ(bytes, package);
+    bytes[10] = static_cast<char>(bytes[10] ^ 1);
+    const std::string damaged = bytes;
+    EXPECT_EQ(BootPackageCheck::Refusal(bytes, key.publicKey),
+              std::optional<std::string>("the signature does not match the package"));
+    EXPECT_EQ(bytes, damaged);
+}
+
 TEST(BootPackageCheckTest, SigningRefusesWhatIsNotOneArchiveWithAnEmptyComment) {
     TempFolder folder;
     const std::string plain = Archive(folder);
