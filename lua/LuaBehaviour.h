@@ -26,7 +26,8 @@
 // rectangles {"x","y","width","height"}; bounding boxes {"center": vector, "extents": vector};
 // lists as arrays; Season as its number; engine objects {"instanceID": id} or null;
 // StringAndColor {"s": text, "c": colour}. A text that does not read as its declared type (not
-// JSON, the wrong form, a number out of range) makes InitLua fail with a message that names the
+// JSON, the wrong form, a number the type cannot hold: out of range, a fraction for an integer, no
+// value of the enumeration) makes InitLua fail with a message that names the
 // key and the module. NaN and infinity have no JSON form: ValueToJson refuses them. The forms and
 // the wrappers live in lua/detail/Injection.h. Main thread only.
 #pragma once

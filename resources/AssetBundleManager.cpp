@@ -6,12 +6,12 @@
 #include "engine/Directory.h"
 #include "engine/File.h"
 #include "engine/Resources.h"
+#include "engine/UnicodeText.h"
 #include "resources/AssetBundleAssetLoadRequest.h"
 #include "resources/AssetBundleFileList.h"
 #include "resources/AssetBundleLoaderLoadRequest.h"
 #include "resources/BundleOffset.h"
 #include "resources/ResourceUtils.h"
-#include "engine/UnicodeText.h"
 
 namespace Tolvik {
 
@@ -49,9 +49,12 @@ void AssetBundleManager::ReadContentIndex() {
         manifestBundle->Unload(true);
         throw std::runtime_error("The manifest bundle holds no AssetBundleManifest: " + manifestPath);
     }
-    // The manager keeps a manifest of its own, so that no sweep of unused assets can take it away.
+    // The manager keeps a manifest of its own, so that no sweep of unused assets can take it away,
+    // and the loaded one goes with its bundle: left to a sweep, each reading of the index (every
+    // boot after an engine reset, every ResetAssetBundle) would keep one more until some load
+    // happened to sweep.
     manifest = std::make_unique<engine::AssetBundleManifest>(loaded->Bundles());
-    manifestBundle->Unload(false);
+    manifestBundle->Unload(true);
 
     assets.clear();
     bundles.clear();
@@ -85,7 +88,8 @@ bool AssetBundleManager::AssetExists(const std::string& path) {
 
 std::optional<std::string> AssetBundleManager::BundleForLoad(const std::string& path) {
     std::optional<std::string> name = AssetBundleName(path);
-    if (!name) engine::Debug::LogError("CANNOT locate " + engine::UnicodeText::ToLower(path) + " in assetlist!");
+    if (!name)
+        engine::Debug::LogError("CANNOT locate " + engine::UnicodeText::ToLower(path) + " in assetlist!");
     return name;
 }
 

@@ -29,6 +29,7 @@ for t in "${targets[@]}"; do
   case "$name" in
     zip|bundle) runs=${FUZZ_RUNS:-20000} ;;
     objecttree) runs=${FUZZ_RUNS:-50000} ;;
+    injection) runs=${FUZZ_RUNS:-150000} ;;
     *) runs=${FUZZ_RUNS:-200000} ;;
   esac
   echo "fuzz-smoke: $t, $runs inputs from seed $seed"

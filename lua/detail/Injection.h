@@ -8,6 +8,7 @@
 // needs no Lua environment; the Lua side (Push, SetFromLua) needs one.
 #pragma once
 
+#include "engine/JsonNumber.h"
 #include "engine/Math.h"
 #include "engine/Object.h"
 #include "lua/LuaBehaviour.h"
@@ -17,9 +18,9 @@
 #include <any>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -69,6 +70,17 @@ using nlohmann::json;
 // JSON and Lua forms of one wrappable type.
 template <class T, class Enable = void> struct Form;
 
+// Numbers are read by the engine's rules for JSON from outside (engine/JsonNumber.h), the ones its
+// object trees are read by: an integer type takes a whole number in its range (1.0 counts, 1.5 is
+// refused rather than cut off), an enumeration one of its named values, a float type a number
+// within its finite range.
+template <class T> T IntegerFrom(const json& j) {
+    if (std::optional<T> v = engine::IntegerFromJson<T>(j)) return *v;
+    if (engine::IntegerFromJson<T>(j, engine::JsonFraction::CutOff))
+        throw std::invalid_argument("JSON number is not a whole number: " + j.dump());
+    throw std::invalid_argument("JSON number out of range: " + j.dump());
+}
+
 template <class T>
 requires(std::is_arithmetic_v<T> || std::is_same_v<T, std::string>) struct Form<T> {
     static json Write(const T& v) {
@@ -89,43 +101,14 @@ requires(std::is_arithmetic_v<T> || std::is_same_v<T, std::string>) struct Form<
                                                    : j.is_number();
         if (!ok) throw std::invalid_argument("unexpected JSON value " + j.dump());
         if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
-            v = Integral(j);
+            v = IntegerFrom<T>(j);
         } else if constexpr (std::is_floating_point_v<T>) {
-            const double d = j.get<double>();
-            if (std::isfinite(d) && std::fabs(d) > static_cast<double>(std::numeric_limits<T>::max()))
-                throw std::invalid_argument("JSON number out of range: " + j.dump());
-            v = static_cast<T>(d);
+            std::optional<T> f = engine::FloatFromJson<T>(j);
+            if (!f) throw std::invalid_argument("JSON number out of range: " + j.dump());
+            v = *f;
         } else {
             v = j.get<T>();
         }
-    }
-
-private:
-    // A whole number that fits T; a fraction is cut off, as a cast would.
-    static T Integral(const json& j) {
-        using Limits = std::numeric_limits<T>;
-        if (j.is_number_unsigned()) {
-            const uint64_t u = j.get<uint64_t>();
-            if (u > static_cast<uint64_t>(Limits::max()))
-                throw std::invalid_argument("JSON number out of range: " + j.dump());
-            return static_cast<T>(u);
-        }
-        if (j.is_number_integer()) {
-            const int64_t i = j.get<int64_t>();
-            if constexpr (std::is_unsigned_v<T>) {
-                if (i < 0 || static_cast<uint64_t>(i) > static_cast<uint64_t>(Limits::max()))
-                    throw std::invalid_argument("JSON number out of range: " + j.dump());
-            } else if (i < static_cast<int64_t>(Limits::min()) || i > static_cast<int64_t>(Limits::max())) {
-                throw std::invalid_argument("JSON number out of range: " + j.dump());
-            }
-            return static_cast<T>(i);
-        }
-        const double d = std::trunc(j.get<double>());
-        // Both bounds are exact in a double: min is a power of two, max + 1 is one.
-        const double low = static_cast<double>(Limits::min());
-        const double high = static_cast<double>(Limits::max() / 2 + 1) * 2.0;
-        if (!(d >= low && d < high)) throw std::invalid_argument("JSON number out of range: " + j.dump());
-        return static_cast<T>(d);
     }
 };
 
@@ -136,8 +119,10 @@ struct Form<T> {
     static json Write(const T& v) { return static_cast<U>(v); }
     static void Read(T& v, const json& j) {
         U u{};
-        Form<U>::Read(u, j);
-        v = static_cast<T>(u);
+        Form<U>::Read(u, j); // a whole number the underlying type holds
+        std::optional<T> e = engine::EnumeratorFromJson<T>(j);
+        if (!e) throw std::invalid_argument("JSON number is no value of the enumeration: " + j.dump());
+        v = *e;
     }
 };
 
@@ -206,9 +191,12 @@ template <> struct Form<engine::Ref<engine::Object>> {
             v = nullptr;
             return;
         }
-        if (!j.is_object() || !j.contains("instanceID") || !j["instanceID"].is_number_integer())
-            throw std::invalid_argument("expected {\"instanceID\": id} or null, got " + j.dump());
-        v = engine::ObjectDB::Find(j["instanceID"].get<engine::InstanceId>());
+        const std::optional<engine::InstanceId> id =
+            j.is_object() && j.contains("instanceID")
+                ? engine::IntegerFromJson<engine::InstanceId>(j["instanceID"])
+                : std::nullopt;
+        if (!id) throw std::invalid_argument("expected {\"instanceID\": id} or null, got " + j.dump());
+        v = engine::ObjectDB::Find(*id);
     }
 };
 

@@ -2,6 +2,7 @@
 // disposal of the Lua host, the bundle manager and the reset manager, and a fresh environment after.
 #include "LuaComponentFixture.h"
 #include "engine/AssetBundle.h"
+#include "engine/Object.h"
 #include "lua/EngineResetManager.h"
 #include "resources/AssetBundleManager.h"
 #include "resources/BundleManager.h"
@@ -79,6 +80,25 @@ TEST_F(EngineResetTest, ResetReloadsTheBootSceneAndTryDoResetRebuildsLua) {
     EXPECT_EQ(Infos("AppMain: hello, fixture"), 1);
     EXPECT_NE(BundleManager::Instance(), bundles);
     Frame();
+    EXPECT_EQ(Errors() + Exceptions(), 0);
+}
+
+TEST_F(EngineResetTest, RepeatedResetsLeaveTheObjectCountUnchanged) {
+    // One full reset: the routine's scene load, the disposals, and a fresh host and bundle manager.
+    auto reset = [this] {
+        EngineResetManager::Instance()->Reset();
+        Frame();
+        EngineResetManager::TryDoReset();
+        Lua();
+        BundleManager::Instance();
+        Frame();
+    };
+    reset();
+    const size_t live = engine::ObjectDB::LiveCount();
+    for (int i = 0; i < 5; ++i)
+        reset();
+    EXPECT_EQ(engine::ObjectDB::LiveCount(), live);
+    EXPECT_EQ(Infos("Engine Reset Success!"), 6);
     EXPECT_EQ(Errors() + Exceptions(), 0);
 }
 

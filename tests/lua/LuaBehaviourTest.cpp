@@ -357,8 +357,8 @@ TEST_F(LuaBehaviourTest, JsonToValueAndValueToJsonRoundTrip) {
     EXPECT_THROW(LuaBehaviour::JsonToValue("[1]", "int"), std::invalid_argument);
     EXPECT_THROW(LuaBehaviour::JsonToValue(R"({"obj":"five"})", "int"), std::invalid_argument);
     EXPECT_THROW(season->SetObj(std::any(5)), std::bad_any_cast);
-    // Numbers must fit the declared type; a fraction is cut off.
-    EXPECT_EQ(std::any_cast<int>(LuaBehaviour::JsonToValue(R"({"obj":3.7})", "int")->GetObj()), 3);
+    // Numbers must fit the declared type (more in NumbersReadOnlyAsValuesTheDeclaredTypeHolds).
+    EXPECT_THROW(LuaBehaviour::JsonToValue(R"({"obj":3.7})", "int"), std::invalid_argument);
     EXPECT_EQ(std::any_cast<int>(LuaBehaviour::JsonToValue(R"({"obj":-2147483648})", "int")->GetObj()),
               INT32_MIN);
     for (const char* json : {R"({"obj":1e20})", R"({"obj":2147483648})", R"({"obj":-1e10})"})
@@ -403,6 +403,57 @@ TEST_F(LuaBehaviourTest, JsonToValueAndValueToJsonRoundTrip) {
         return true)lua")
                     .at(0)
                     .AsBool());
+}
+
+TEST_F(LuaBehaviourTest, NumbersReadOnlyAsValuesTheDeclaredTypeHolds) {
+    // As the engine reads integer and enumeration fields of its object trees: a whole number in the
+    // type's range (written as 1.0 too), for an enumeration one of its values; floats within range.
+    struct Case {
+        const char* type;
+        const char* json;
+        const char* result; // the value's JSON form, or a part of the refusal
+    };
+    const Case cases[] = {
+        {"int", R"({"obj":1.0})", R"({"obj":1})"},
+        {"int", R"({"obj":-2147483648.0})", R"({"obj":-2147483648})"},
+        {"int", R"({"obj":3.7})", "not a whole number: 3.7"},
+        {"int", R"({"obj":-0.5})", "not a whole number: -0.5"},
+        {"int", R"({"obj":2147483647.5})", "not a whole number"},
+        {"int", R"({"obj":1e20})", "out of range: 1e+20"},
+        {"long", R"({"obj":-9223372036854775808})", R"({"obj":-9223372036854775808})"},
+        {"long", R"({"obj":9223372036854775808})", "out of range: 9223372036854775808"},
+        {"long", R"({"obj":9.2233720368547758e18})", "out of range"},
+        {"long", R"({"obj":1e-300})", "not a whole number"},
+        {"List<int>", R"({"obj":[1,2.5]})", "not a whole number: 2.5"},
+        {"Season", R"({"obj":3.0})", R"({"obj":3})"},
+        {"Season", R"({"obj":77})", "no value of the enumeration: 77"},
+        {"Season", R"({"obj":-1})", "no value of the enumeration: -1"},
+        {"Season", R"({"obj":1.5})", "not a whole number: 1.5"},
+        {"Season", R"({"obj":1e300})", "out of range: 1e+300"},
+        {"float", R"({"obj":3.4028234663852886e38})", R"({"obj":3.4028234663852886e+38})"},
+        {"float", R"({"obj":-1e39})", "out of range: -1e+39"},
+        {"double", R"({"obj":-1.7976931348623157e308})", R"({"obj":-1.7976931348623157e+308})"},
+        {"Engine.Vector2", R"({"obj":{"x":1e39}})", "out of range: 1e+39"},
+        {"Engine.GameObject", R"({"obj":{"instanceID":18446744073709551615}})", "expected {\"instanceID\""},
+        {"Engine.GameObject", R"({"obj":{"instanceID":1.5}})", "expected {\"instanceID\""},
+        {"Engine.GameObject", R"({"obj":{"instanceID":1e300}})", "expected {\"instanceID\""},
+    };
+    Lua();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.json);
+        std::string result;
+        try {
+            result = LuaBehaviour::JsonToValue(c.json, c.type)->ToJson();
+        } catch (const std::invalid_argument& e) {
+            result = e.what();
+        }
+        EXPECT_NE(result.find(c.result), std::string::npos) << result;
+    }
+    // An instance id written as a whole number of another form still names its object.
+    engine::GameObject* go = engine::GameObject::Create("Ref");
+    auto ref = LuaBehaviour::JsonToValue(
+        R"({"obj":{"instanceID":)" + std::to_string(go->GetInstanceID()) + ".0}}", "Engine.GameObject");
+    EXPECT_EQ(std::any_cast<engine::Ref<engine::Object>>(ref->GetObj()).Get(), go);
 }
 
 TEST_F(LuaBehaviourTest, NaNAndInfinityAreRefusedOnWrite) {

@@ -563,6 +563,20 @@ TEST_F(AssetBundleManagerTest, ResetReadsANewIndex) {
     EXPECT_EQ(TextOf(m.LoadAsset("Assets/UI/New.txt")), "new");
 }
 
+TEST_F(AssetBundleManagerTest, ReadingTheIndexAgainLeavesNoObjectBehind) {
+    // The manifest asset is read from its bundle into the manager's own copy; the loaded asset must
+    // go with its bundle, as nothing else would ever sweep it away.
+    AssetBundleManager& m = Manager();
+    Frames(1);
+    const size_t live = engine::ObjectDB::LiveCount();
+    for (int i = 0; i < 5; ++i)
+        m.ResetAssetBundle();
+    EXPECT_EQ(engine::ObjectDB::LiveCount(), live);
+    EXPECT_EQ(engine::Resources::UnloadUnusedAssetsCount(), 0) << "without a sweep of unused assets";
+    EXPECT_TRUE(OpenBundles().empty());
+    EXPECT_NE(m.GetAssetBundleHash("ui"), std::string(32, '0')) << "the manager's copy stays";
+}
+
 // ---- a manifest with a dependency cycle ----
 
 TEST_F(AssetBundleManagerTest, ADependencyCycleFailsTheLoadWithAnError) {
