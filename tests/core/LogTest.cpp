@@ -15,6 +15,7 @@
 #include "core/EngineLogger.h"
 #include "engine/Debug.h"
 #include "engine/Engine.h"
+#include "tests/common/LogCaptureSink.h"
 
 namespace {
 
@@ -22,33 +23,8 @@ using Tolvik::EngineLogger;
 using Tolvik::Common::Log;
 using Level = spdlog::level::level_enum;
 
-struct Line {
-    Level level;
-    std::string text;
-    friend bool operator==(const Line&, const Line&) = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Line& l) {
-    return os << spdlog::level::to_string_view(l.level).data() << ": " << l.text;
-}
-
-// Keeps every message a logger hands it, level and text.
-class CaptureSink : public spdlog::sinks::base_sink<std::mutex> {
-public:
-    std::vector<Line> Lines() {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-
-protected:
-    void sink_it_(const spdlog::details::log_msg& msg) override {
-        lines_.push_back({msg.level, std::string(msg.payload.data(), msg.payload.size())});
-    }
-    void flush_() override {}
-
-private:
-    std::vector<Line> lines_;
-};
+using Line = testcommon::LogLine;
+using CaptureSink = testcommon::LogCaptureSink;
 
 // Points a logger's output at a capture sink for the test and gives it back afterwards.
 class Captured {

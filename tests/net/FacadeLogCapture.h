@@ -4,10 +4,9 @@
 // given name whose only sink, for that time, is this capture.
 
 #include "core/Log.h"
+#include "tests/common/LogCaptureSink.h"
 
 #include <memory>
-#include <mutex>
-#include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 #include <string>
 #include <vector>
@@ -16,10 +15,7 @@ namespace net_test {
 
 class FacadeLogCapture {
 public:
-    struct Line {
-        spdlog::level::level_enum level;
-        std::string text;
-    };
+    using Line = testcommon::LogLine;
 
     explicit FacadeLogCapture(const std::string& loggerName) {
         Tolvik::Common::Log::Init(loggerName);
@@ -45,24 +41,7 @@ public:
     }
 
 private:
-    class Sink : public spdlog::sinks::base_sink<std::mutex> {
-    public:
-        std::vector<Line> Lines() {
-            std::lock_guard lock(mutex_);
-            return lines_;
-        }
-
-    protected:
-        void sink_it_(const spdlog::details::log_msg& msg) override {
-            lines_.push_back({msg.level, std::string(msg.payload.data(), msg.payload.size())});
-        }
-        void flush_() override {}
-
-    private:
-        std::vector<Line> lines_;
-    };
-
-    std::shared_ptr<Sink> sink_ = std::make_shared<Sink>();
+    std::shared_ptr<testcommon::LogCaptureSink> sink_ = std::make_shared<testcommon::LogCaptureSink>();
     std::shared_ptr<spdlog::logger> logger_;
     std::vector<spdlog::sink_ptr> saved_;
 };
