@@ -142,6 +142,33 @@ TEST(LuaFunctionHandle, FailedCallsLeaveTheStackAsItWas) {
     lua_settop(L, 0);
 }
 
+TEST(LuaHandles, AreRefusedByAnotherEnvironment) {
+    LuaEnvironment env;
+    LuaEnvironment other;
+    LuaTableHandle table = other.NewTable();
+    auto function = First<LuaFunctionHandle>(other, "return function() end");
+    auto echo = First<LuaFunctionHandle>(env, "return function(...) return ... end");
+    LuaTableHandle target = env.NewTable();
+    struct Case {
+        const char* what;
+        std::function<void()> use;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"table as an argument", [&] { echo.Call<void>(table); }},
+             {"function as an argument", [&] { echo.Call<void>(function); }},
+             {"table as a value to set", [&] { target.Set("k", table); }},
+             {"function as a key to read", [&] { target.Get(function); }},
+         }) {
+        try {
+            c.use();
+            ADD_FAILURE() << c.what << ": accepted";
+        } catch (const std::logic_error& e) {
+            EXPECT_STREQ(e.what(), "luabind: a Lua value was pushed into another environment") << c.what;
+        }
+        EXPECT_EQ(lua_gettop(env.State()), 0) << c.what;
+    }
+}
+
 TEST(LuaFunctionHandle, LuaFunctionsServeAsCallbacks) {
     LuaEnvironment env;
     auto cb = First<std::function<int(int)>>(env, "return function(x) return x * 2 end");
