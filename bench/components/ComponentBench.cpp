@@ -2,8 +2,9 @@
 //
 //   1. Per-frame update: one engine frame over 1,000 UpdateLBehaviour components, and one over
 //      1,000 LuaBehaviour components with a LuaUpdateAssistant, each Lua "Update" doing one field
-//      increment; against a C++ loop calling the same Lua functions on the same kind of instance
-//      tables with lua_rawgeti + lua_pcall (goal: ratio <= 1.3).
+//      increment; against a C++ loop calling the same Lua functions on the very instance tables of
+//      the same scene with lua_rawgeti + lua_pcall (goal: ratio <= 1.3). The frame includes the Lua
+//      host's tick, a step of the Lua collector; what that step costs alone is printed too.
 //   2. Event assistants: 1,000 drags (LuaOnPointHandleAssistant) and 1,000 collision stays
 //      (LuaOnCollisionAssistant), each handed to the assistant through the engine's handler
 //      interface, the Lua handler doing one field increment; against lua_pcall of the same handlers
@@ -104,7 +105,7 @@ const Scripts& TheScripts() {
     return s;
 }
 
-// An engine with the Lua host over the script folder; no fixed steps unless asked for.
+// An engine with the Lua host over the script folder; no fixed steps.
 struct Host {
     engine::Engine eng;
     Tolvik::LuaManager* lua;
@@ -219,8 +220,8 @@ void BM_RawUpdateLuaBehaviourInstances(benchmark::State& state) {
     RawCalls(state, host.L(), ReadRawTargets(host.L(), "Update"), [] { return 0; });
 }
 
-// For information: what the host's per-frame tick (a step of the Lua collector) costs in that
-// scene.
+// For information: what the host's per-frame tick (a step of the Lua collector) costs alone in the
+// scene of 1,000 UpdateLBehaviour.
 void BM_HostTick(benchmark::State& state) {
     Host host;
     AddLBehaviours(kCount, "bench.Counter");
@@ -392,18 +393,20 @@ void MemoryPerComponent(const char* what, const std::function<void(engine::GameO
     std::vector<engine::GameObject*> objects;
     for (int i = 0; i < kCount; ++i)
         objects.push_back(engine::GameObject::Create("Holder"));
-    objects.reserve(objects.size()); // nothing below grows this vector
     host.Frame();
     auto luaBytes = [&] {
         lua_gc(L, LUA_GCCOLLECT);
         return static_cast<double>(lua_gc(L, LUA_GCCOUNT)) * 1024 + lua_gc(L, LUA_GCCOUNTB);
     };
-    double cppBefore = static_cast<double>(benchheap::LiveBytes());
     double luaBefore = luaBytes();
-    for (engine::GameObject* go : objects)
-        add(go);
-    host.Frame();
-    double cpp = static_cast<double>(benchheap::LiveBytes()) - cppBefore;
+    double cpp = 0;
+    {
+        benchheap::NetBytes heap;
+        for (engine::GameObject* go : objects)
+            add(go);
+        host.Frame();
+        cpp = static_cast<double>(heap.Bytes());
+    }
     double lua = luaBytes() - luaBefore;
     std::printf("memory per component, %s: %.0f bytes of C++ heap, %.0f bytes of Lua heap\n", what,
                 cpp / kCount, lua / kCount);

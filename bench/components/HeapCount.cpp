@@ -10,18 +10,20 @@ namespace {
 
 thread_local int tCounting = 0;
 thread_local size_t tAllocations = 0;
-std::atomic<size_t> gLiveBytes{0};
+std::atomic<bool> gMeasuring{false};
+std::atomic<long long> gNetBytes{0};
 
 void* Allocate(size_t size) noexcept {
     if (tCounting) ++tAllocations;
     void* p = std::malloc(size ? size : 1);
-    if (p) gLiveBytes.fetch_add(malloc_usable_size(p), std::memory_order_relaxed);
+    if (p && gMeasuring.load(std::memory_order_relaxed))
+        gNetBytes.fetch_add(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
     return p;
 }
 
 void Free(void* p) noexcept {
-    if (!p) return;
-    gLiveBytes.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
+    if (p && gMeasuring.load(std::memory_order_relaxed))
+        gNetBytes.fetch_sub(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
     std::free(p);
 }
 
@@ -32,14 +34,22 @@ namespace benchheap {
 size_t Allocations() {
     return tAllocations;
 }
-size_t LiveBytes() {
-    return gLiveBytes.load(std::memory_order_relaxed);
-}
 Counting::Counting() {
     ++tCounting;
 }
 Counting::~Counting() {
     --tCounting;
+}
+
+NetBytes::NetBytes() {
+    gNetBytes.store(0);
+    gMeasuring.store(true);
+}
+NetBytes::~NetBytes() {
+    gMeasuring.store(false);
+}
+long long NetBytes::Bytes() const {
+    return gNetBytes.load();
 }
 
 } // namespace benchheap
