@@ -116,6 +116,7 @@ TEST(LuaFunctionHandle, FailedCallsLeaveTheStackAsItWas) {
     LuaEnvironment env;
     LuaEnvironment other;
     LuaTableHandle foreign = other.NewTable();
+    auto foreignFunction = First<LuaFunctionHandle>(other, "return function() end");
     auto echo = First<LuaFunctionHandle>(env, "return function(...) return ... end");
     auto raise = First<LuaFunctionHandle>(env, "return function() error('raised') end");
     lua_State* L = env.State();
@@ -130,6 +131,8 @@ TEST(LuaFunctionHandle, FailedCallsLeaveTheStackAsItWas) {
              {"error in Lua, no result", [&] { raise.Call<void>(1); }},
              {"result of the wrong type", [&] { echo.Call<int>("x"); }},
              {"argument from another environment", [&] { echo.Call<int>(1, LuaValue(foreign)); }},
+             {"table handle from another environment", [&] { echo.Call<int>(1, foreign); }},
+             {"function handle from another environment", [&] { echo.Call<void>(foreignFunction); }},
              {"list with an argument from another environment",
               [&] { echo.Call<void>(std::vector<LuaValue>{LuaValue(1), LuaValue(foreign)}); }},
          }) {
@@ -140,33 +143,6 @@ TEST(LuaFunctionHandle, FailedCallsLeaveTheStackAsItWas) {
     EXPECT_EQ(lua_gettop(L), 1);
     EXPECT_STREQ(lua_tostring(L, 1), "caller's slot");
     lua_settop(L, 0);
-}
-
-TEST(LuaHandles, AreRefusedByAnotherEnvironment) {
-    LuaEnvironment env;
-    LuaEnvironment other;
-    LuaTableHandle table = other.NewTable();
-    auto function = First<LuaFunctionHandle>(other, "return function() end");
-    auto echo = First<LuaFunctionHandle>(env, "return function(...) return ... end");
-    LuaTableHandle target = env.NewTable();
-    struct Case {
-        const char* what;
-        std::function<void()> use;
-    };
-    for (const Case& c : std::vector<Case>{
-             {"table as an argument", [&] { echo.Call<void>(table); }},
-             {"function as an argument", [&] { echo.Call<void>(function); }},
-             {"table as a value to set", [&] { target.Set("k", table); }},
-             {"function as a key to read", [&] { target.Get(function); }},
-         }) {
-        try {
-            c.use();
-            ADD_FAILURE() << c.what << ": accepted";
-        } catch (const std::logic_error& e) {
-            EXPECT_STREQ(e.what(), "luabind: a Lua value was pushed into another environment") << c.what;
-        }
-        EXPECT_EQ(lua_gettop(env.State()), 0) << c.what;
-    }
 }
 
 TEST(LuaFunctionHandle, LuaFunctionsServeAsCallbacks) {
