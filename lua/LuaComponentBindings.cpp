@@ -124,21 +124,25 @@ void RegisterLuaComponentClasses() {
                 })
         .Static("ValueToJson", &ValueToJsonFromLua);
 
-    // The records of physics and pointer events reach Lua as copies.
+    // The records of physics and pointer events reach Lua as copies, each pushed once: a new
+    // userdata per copy, without the lookup that keeps one userdata per object.
     Class<engine::Collider>("Engine.Collider").Field("isTrigger", &engine::Collider::isTrigger);
     Class<engine::Collider2D>("Engine.Collider2D").Field("isTrigger", &engine::Collider2D::isTrigger);
     Class<engine::Collision>("Engine.Collision")
+        .CopiesOnly()
         .Constructor<>()
         .Field("collider", &engine::Collision::collider)
         .Field("gameObject", &engine::Collision::gameObject)
         .Field("relativeVelocity", &engine::Collision::relativeVelocity);
     Class<engine::Collision2D>("Engine.Collision2D")
+        .CopiesOnly()
         .Constructor<>()
         .Field("collider", &engine::Collision2D::collider)
         .Field("otherCollider", &engine::Collision2D::otherCollider)
         .Field("gameObject", &engine::Collision2D::gameObject)
         .Field("relativeVelocity", &engine::Collision2D::relativeVelocity);
     Class<engine::PointerEventData>("Engine.PointerEventData")
+        .CopiesOnly()
         .Constructor<>()
         .Field("button", &engine::PointerEventData::button)
         .Field("position", &engine::PointerEventData::position)

@@ -8,19 +8,15 @@ LuaValues CollectResults(lua_State* L, int handler) {
     LuaValues out;
     int top = lua_gettop(L);
     out.reserve(static_cast<size_t>(top - handler));
-    for (int i = handler + 1; i <= top; ++i) out.push_back(LuaValue::FromStack(L, i));
+    for (int i = handler + 1; i <= top; ++i)
+        out.push_back(LuaValue::FromStack(L, i));
     return out;
 }
 
-}  // namespace detail
+} // namespace detail
 
 void LuaFunctionHandle::Dispose() {
     if (ref_) ref_->Drop();
-}
-
-void LuaFunctionHandle::Push(lua_State* L) const {
-    detail::Enter(ref_);
-    detail::PushRef(L, *ref_);
 }
 
 LuaFunctionHandle LuaFunctionHandle::FromStack(lua_State* L, int idx) {
@@ -33,15 +29,10 @@ bool operator==(const LuaFunctionHandle& a, const LuaFunctionHandle& b) {
     return LuaValue(a) == LuaValue(b);
 }
 
-void Stack<LuaFunctionHandle>::Push(lua_State* L, const LuaFunctionHandle& v) {
-    if (v.IsNull()) lua_pushnil(L);
-    else v.Push(L);
-}
-
 LuaFunctionHandle Stack<LuaFunctionHandle>::Get(lua_State* L, int idx) {
     if (lua_isnoneornil(L, idx)) return {};
     if (lua_type(L, idx) != LUA_TFUNCTION) detail::ThrowType(L, idx, "function");
     return LuaFunctionHandle::FromStack(L, idx);
 }
 
-}  // namespace luabind
+} // namespace luabind

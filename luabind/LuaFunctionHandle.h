@@ -37,7 +37,8 @@ public:
     // Releases the reference now, for every copy; later calls throw LuaError(kHandleNotSet).
     void Dispose();
 
-    void Push(lua_State* L) const; // [-0, +1]
+    // Pushes the function onto L, a state of its environment (else std::logic_error). [-0, +1]
+    void Push(lua_State* L) const { detail::PushChecked(L, ref_); }
     static LuaFunctionHandle FromStack(lua_State* L, int idx);
 
     friend bool operator==(const LuaFunctionHandle& a, const LuaFunctionHandle& b);
@@ -47,6 +48,13 @@ private:
     explicit LuaFunctionHandle(std::shared_ptr<detail::LuaRef> ref) : ref_(std::move(ref)) {}
     std::shared_ptr<detail::LuaRef> ref_;
 };
+
+inline void Stack<LuaFunctionHandle>::Push(lua_State* L, const LuaFunctionHandle& v) {
+    if (v.IsNull())
+        lua_pushnil(L);
+    else
+        v.Push(L);
+}
 
 namespace detail {
 // The results above `handler` as values (the stack is left as it is).

@@ -14,7 +14,7 @@ int SetTableField(lua_State* L) {
     return 0;
 }
 
-}  // namespace detail
+} // namespace detail
 
 std::vector<std::pair<LuaValue, LuaValue>> LuaTableHandle::Pairs() const {
     lua_State* L = detail::Enter(ref_);
@@ -35,23 +35,14 @@ void LuaTableHandle::Dispose() {
     if (ref_) ref_->Drop();
 }
 
-void LuaTableHandle::Push(lua_State* L) const {
-    detail::Enter(ref_);
-    detail::PushRef(L, *ref_);
-}
-
 LuaTableHandle LuaTableHandle::FromStack(lua_State* L, int idx) {
-    if (lua_type(L, idx) != LUA_TTABLE) throw ConversionError("table expected, got " + detail::TypeNameAt(L, idx));
+    if (lua_type(L, idx) != LUA_TTABLE)
+        throw ConversionError("table expected, got " + detail::TypeNameAt(L, idx));
     return LuaTableHandle(detail::MakeRef(L, idx));
 }
 
 bool operator==(const LuaTableHandle& a, const LuaTableHandle& b) {
     return LuaValue(a) == LuaValue(b);
-}
-
-void Stack<LuaTableHandle>::Push(lua_State* L, const LuaTableHandle& v) {
-    if (v.IsNull()) lua_pushnil(L);
-    else v.Push(L);
 }
 
 LuaTableHandle Stack<LuaTableHandle>::Get(lua_State* L, int idx) {
@@ -60,4 +51,4 @@ LuaTableHandle Stack<LuaTableHandle>::Get(lua_State* L, int idx) {
     return LuaTableHandle::FromStack(L, idx);
 }
 
-}  // namespace luabind
+} // namespace luabind

@@ -38,8 +38,8 @@ public:
     // Releases the reference now, for every copy; later uses throw LuaError(kHandleNotSet).
     void Dispose();
 
-    // Pushes the table onto L (the environment's state). [-0, +1]
-    void Push(lua_State* L) const;
+    // Pushes the table onto L, a state of its environment (else std::logic_error). [-0, +1]
+    void Push(lua_State* L) const { detail::PushChecked(L, ref_); }
     // A handle to the table at idx of L. [-0, +0]
     static LuaTableHandle FromStack(lua_State* L, int idx);
 
@@ -51,6 +51,13 @@ private:
     explicit LuaTableHandle(std::shared_ptr<detail::LuaRef> ref) : ref_(std::move(ref)) {}
     std::shared_ptr<detail::LuaRef> ref_;
 };
+
+inline void Stack<LuaTableHandle>::Push(lua_State* L, const LuaTableHandle& v) {
+    if (v.IsNull())
+        lua_pushnil(L);
+    else
+        v.Push(L);
+}
 
 namespace detail {
 int GetTableField(lua_State* L); // (t, k) -> t[k]

@@ -127,11 +127,7 @@ void LuaValue::Push(lua_State* L) const {
         return;
     }
     default: {
-        const auto& ref = std::get<std::shared_ptr<detail::LuaRef>>(v_);
-        detail::Enter(ref);
-        if (detail::EnvState::Of(L) != ref->env.get())
-            throw std::logic_error("luabind: a Lua value was pushed into another environment");
-        detail::PushRef(L, *ref);
+        detail::PushChecked(L, std::get<std::shared_ptr<detail::LuaRef>>(v_));
         return;
     }
     }

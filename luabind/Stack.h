@@ -437,7 +437,8 @@ struct Stack<T> {
     }
 };
 
-// ---- Lua values and handles (defined in LuaValue.cpp, LuaTableHandle.cpp, LuaFunctionHandle.cpp)
+// ---- Lua values and handles (defined in LuaValue.cpp, and inline in LuaTableHandle.h and
+//      LuaFunctionHandle.h for the handles pushed on every call)
 
 template <>
 struct Stack<LuaValue> {

@@ -50,6 +50,10 @@ void ThrowCannotEnter(const EnvState* env) {
     throw LuaError(kHandleNotSet);
 }
 
+void ThrowOtherEnvironment() {
+    throw std::logic_error("luabind: a Lua value was pushed into another environment");
+}
+
 int ToStringField(lua_State* L) {
     luaL_tolstring(L, 1, nullptr);
     return 1;

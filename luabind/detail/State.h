@@ -131,6 +131,16 @@ inline void PushRef(lua_State* L, const LuaRef& ref) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref.ref);
 }
 
+// Pushes the referenced value onto L, checked as Enter checks it; L must belong to the reference's
+// environment (its main state or one of its coroutines), else std::logic_error. [-0, +1]
+[[noreturn]] void ThrowOtherEnvironment();
+inline void PushChecked(lua_State* L, const std::shared_ptr<LuaRef>& ref) {
+    lua_State* own = Enter(ref);
+    if (own != L && EnvState::Of(L) != ref->env.get()) [[unlikely]]
+        ThrowOtherEnvironment();
+    PushRef(L, *ref);
+}
+
 // Sets whether an allocation may fail (and Lua raise a memory error) for the life of the object,
 // then restores the setting. `env` may be null (a scratch state: nothing changes).
 class MemoryErrorScope {

@@ -116,6 +116,7 @@ TEST(LuaFunctionHandle, FailedCallsLeaveTheStackAsItWas) {
     LuaEnvironment env;
     LuaEnvironment other;
     LuaTableHandle foreign = other.NewTable();
+    auto foreignFunction = First<LuaFunctionHandle>(other, "return function() end");
     auto echo = First<LuaFunctionHandle>(env, "return function(...) return ... end");
     auto raise = First<LuaFunctionHandle>(env, "return function() error('raised') end");
     lua_State* L = env.State();
@@ -130,6 +131,8 @@ TEST(LuaFunctionHandle, FailedCallsLeaveTheStackAsItWas) {
              {"error in Lua, no result", [&] { raise.Call<void>(1); }},
              {"result of the wrong type", [&] { echo.Call<int>("x"); }},
              {"argument from another environment", [&] { echo.Call<int>(1, LuaValue(foreign)); }},
+             {"table handle from another environment", [&] { echo.Call<int>(1, foreign); }},
+             {"function handle from another environment", [&] { echo.Call<void>(foreignFunction); }},
              {"list with an argument from another environment",
               [&] { echo.Call<void>(std::vector<LuaValue>{LuaValue(1), LuaValue(foreign)}); }},
          }) {
