@@ -116,10 +116,13 @@ TYPED_TEST(DownloadIntegrityTest, AnEndLostAfterTheLastByteFailsAndTheRetryFinis
     auto info = this->RecordFor("cut-end.bin", static_cast<int64_t>(content.size()));
     auto op = DownloadAsyncOperation::template Start<TypeParam>({info}, 1);
     auto handler = op->downloadHandles()->at(0);
+    // The operation is polled only until it has started the handler: a later poll would restart
+    // the failed handler at once (and the restart, with every byte in, ends done), so the failure
+    // could slip by between two looks.
     ASSERT_TRUE(RunFramesWithin(this->eng, [&] {
-        if (handler->state() == DownloadState::error) return true;
-        op->isDone();
-        return handler->state() == DownloadState::done;
+        DownloadState state = handler->state();
+        if (state == DownloadState::none) op->isDone();
+        return state == DownloadState::error || state == DownloadState::done;
     }));
     EXPECT_EQ(handler->state(), DownloadState::error) << "the body never ended";
     EXPECT_EQ(info->currentSize, info->totalSize);
