@@ -5,10 +5,11 @@
 // An assistant's creation callback finds the LuaBehaviour on its object and reads its functions
 // from the instance table (which builds the instance when the LuaBehaviour has none yet, so
 // whichever of the two is created first builds it). The functions are read once. An event is
-// forwarded as function(instance[, record]); with no LuaBehaviour, or no such function, nothing
-// happens. Lua errors are not caught: they reach the caller (for engine events, the engine's
-// log). After the Lua environment is gone (an engine reset outlived), nothing is forwarded (the
-// LuaBehaviour logs it once). The destroy callback drops the functions. Main thread only.
+// forwarded as function(instance[, record]), the record a new copy each time; with no
+// LuaBehaviour, or no such function, nothing happens (and nothing is copied). Lua errors are not
+// caught: they reach the caller (for engine events, the engine's log). After the Lua environment
+// is gone (an engine reset outlived), nothing is forwarded (the LuaBehaviour logs it once). The
+// destroy callback drops the functions. Main thread only.
 #pragma once
 
 #include "engine/Component.h"
@@ -16,6 +17,21 @@
 #include "luabind/LuaFunctionHandle.h"
 
 #include <string>
+#include <type_traits>
+
+namespace engine {
+struct Collision;
+struct Collision2D;
+struct PointerEventData;
+} // namespace engine
+
+// The records of physics and pointer events reach Lua as value structures: each delivery copies the
+// engine's record into a userdata of its own, which the script may keep and change without
+// touching the engine's record or another delivery's. They are plain data (handles, vectors,
+// numbers), so the userdata needs no finalizer.
+template <> struct luabind::IsValueType<engine::Collision> : std::true_type {};
+template <> struct luabind::IsValueType<engine::Collision2D> : std::true_type {};
+template <> struct luabind::IsValueType<engine::PointerEventData> : std::true_type {};
 
 class LuaAssistantBase : public engine::Component {
     ENGINE_OBJECT(LuaAssistantBase, "LuaAssistantBase", engine::Component)
@@ -27,9 +43,9 @@ protected:
     luabind::LuaFunctionHandle ReadFunction(const char* key);
     // Calls f(instance), building the instance first when there is none.
     void Forward(const luabind::LuaFunctionHandle& f);
-    // Calls f(instance, makeRecord()): the record is made (the engine's record copied) only when
-    // there is a function to hand it to.
-    template <class MakeRecord> void Forward(const luabind::LuaFunctionHandle& f, MakeRecord&& makeRecord);
+    // Calls f(instance, argument); the argument is converted for Lua (a record copied into a new
+    // userdata, in the Lua heap) only when there is a function to hand it to.
+    template <class A> void Forward(const luabind::LuaFunctionHandle& f, const A& argument);
 
     engine::Ref<LuaBehaviour> luaBehaviour;
 
@@ -39,7 +55,6 @@ private:
     LuaBehaviour* Receiver(const luabind::LuaFunctionHandle& f);
 };
 
-template <class MakeRecord>
-void LuaAssistantBase::Forward(const luabind::LuaFunctionHandle& f, MakeRecord&& makeRecord) {
-    if (LuaBehaviour* behaviour = Receiver(f)) f.Call<void>(behaviour->luaInstance, makeRecord());
+template <class A> void LuaAssistantBase::Forward(const luabind::LuaFunctionHandle& f, const A& argument) {
+    if (LuaBehaviour* behaviour = Receiver(f)) f.Call<void>(behaviour->luaInstance, argument);
 }

@@ -27,8 +27,10 @@
 #include "luabind/LuaValue.h"
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -124,38 +126,38 @@ void RegisterLuaComponentClasses() {
                 })
         .Static("ValueToJson", &ValueToJsonFromLua);
 
-    // The records of physics and pointer events reach Lua as copies, each pushed once: a new
-    // userdata per copy, without the lookup that keeps one userdata per object.
+    // The records of physics and pointer events are value structures (LuaAssistantBase.h): a
+    // userdata holding the copy itself, with no finalizer.
+    static_assert(std::is_trivially_destructible_v<engine::Collision> &&
+                  std::is_trivially_destructible_v<engine::Collision2D> &&
+                  std::is_trivially_destructible_v<engine::PointerEventData>);
     Class<engine::Collider>("Engine.Collider").Field("isTrigger", &engine::Collider::isTrigger);
     Class<engine::Collider2D>("Engine.Collider2D").Field("isTrigger", &engine::Collider2D::isTrigger);
     Class<engine::Collision>("Engine.Collision")
-        .CopiesOnly()
         .Constructor<>()
         .Field("collider", &engine::Collision::collider)
         .Field("gameObject", &engine::Collision::gameObject)
         .Field("relativeVelocity", &engine::Collision::relativeVelocity);
     Class<engine::Collision2D>("Engine.Collision2D")
-        .CopiesOnly()
         .Constructor<>()
         .Field("collider", &engine::Collision2D::collider)
         .Field("otherCollider", &engine::Collision2D::otherCollider)
         .Field("gameObject", &engine::Collision2D::gameObject)
         .Field("relativeVelocity", &engine::Collision2D::relativeVelocity);
     Class<engine::PointerEventData>("Engine.PointerEventData")
-        .CopiesOnly()
         .Constructor<>()
         .Field("button", &engine::PointerEventData::button)
         .Field("position", &engine::PointerEventData::position)
         .Field("pressPosition", &engine::PointerEventData::pressPosition)
         .Field("clickCount", &engine::PointerEventData::clickCount);
 
-    // The handlers Lua may call, with a record of the right kind.
-    using CollisionRecord = std::shared_ptr<engine::Collision>;
-    using Collision2DRecord = std::shared_ptr<engine::Collision2D>;
-    using PointerRecord = std::shared_ptr<engine::PointerEventData>;
-    auto record = [](const auto& p) -> auto& {
-        if (!p) throw std::invalid_argument("an event record expected, got nil");
-        return *p;
+    // The handlers Lua may call, with a record of the right kind (nil is read, then refused).
+    using CollisionRecord = std::optional<engine::Collision>;
+    using Collision2DRecord = std::optional<engine::Collision2D>;
+    using PointerRecord = std::optional<engine::PointerEventData>;
+    auto record = [](auto& r) -> auto& {
+        if (!r) throw std::invalid_argument("an event record expected, got nil");
+        return *r;
     };
     Class<LuaAssistantBase>("LuaAssistantBase");
     Class<LuaUpdateAssistant>("LuaUpdateAssistant");

@@ -9,10 +9,10 @@ class LuaOnCollision2DAssistant : public LuaAssistantBase, public engine::IColli
     ENGINE_OBJECT(LuaOnCollision2DAssistant, "LuaOnCollision2DAssistant", LuaAssistantBase)
 public:
     void OnCollisionEnter2D(engine::Collision2D& collision) override {
-        Forward(onCollisionEnterFunc, [&] { return std::make_shared<engine::Collision2D>(collision); });
+        Forward(onCollisionEnterFunc, collision);
     }
     void OnCollisionExit2D(engine::Collision2D& collision) override {
-        Forward(onCollisionExitFunc, [&] { return std::make_shared<engine::Collision2D>(collision); });
+        Forward(onCollisionExitFunc, collision);
     }
 
 protected:
@@ -28,7 +28,7 @@ protected:
         onCollisionStayFunc = {};
     }
     void OnCollisionStay2D(engine::Collision2D& collision) override {
-        Forward(onCollisionStayFunc, [&] { return std::make_shared<engine::Collision2D>(collision); });
+        Forward(onCollisionStayFunc, collision);
     }
 
     luabind::LuaFunctionHandle onCollisionEnterFunc;

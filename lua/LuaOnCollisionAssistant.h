@@ -8,12 +8,8 @@
 class LuaOnCollisionAssistant : public LuaAssistantBase, public engine::ICollisionListener {
     ENGINE_OBJECT(LuaOnCollisionAssistant, "LuaOnCollisionAssistant", LuaAssistantBase)
 public:
-    void OnCollisionEnter(engine::Collision& collision) override {
-        Forward(onCollisionEnterFunc, [&] { return std::make_shared<engine::Collision>(collision); });
-    }
-    void OnCollisionExit(engine::Collision& collision) override {
-        Forward(onCollisionExitFunc, [&] { return std::make_shared<engine::Collision>(collision); });
-    }
+    void OnCollisionEnter(engine::Collision& collision) override { Forward(onCollisionEnterFunc, collision); }
+    void OnCollisionExit(engine::Collision& collision) override { Forward(onCollisionExitFunc, collision); }
 
 protected:
     void Awake() override {
@@ -27,9 +23,7 @@ protected:
         onCollisionExitFunc = {};
         onCollisionStayFunc = {};
     }
-    void OnCollisionStay(engine::Collision& collision) override {
-        Forward(onCollisionStayFunc, [&] { return std::make_shared<engine::Collision>(collision); });
-    }
+    void OnCollisionStay(engine::Collision& collision) override { Forward(onCollisionStayFunc, collision); }
 
     luabind::LuaFunctionHandle onCollisionEnterFunc;
     luabind::LuaFunctionHandle onCollisionExitFunc;

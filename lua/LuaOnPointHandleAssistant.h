@@ -12,15 +12,9 @@ class LuaOnPointHandleAssistant : public LuaAssistantBase,
                                   public engine::IDragHandler {
     ENGINE_OBJECT(LuaOnPointHandleAssistant, "LuaOnPointHandleAssistant", LuaAssistantBase)
 public:
-    void OnPointerDown(engine::PointerEventData& eventData) override {
-        Forward(onPointDownFunc, [&] { return std::make_shared<engine::PointerEventData>(eventData); });
-    }
-    void OnPointerUp(engine::PointerEventData& eventData) override {
-        Forward(onPointUpFunc, [&] { return std::make_shared<engine::PointerEventData>(eventData); });
-    }
-    void OnDrag(engine::PointerEventData& eventData) override {
-        Forward(onPointDragFunc, [&] { return std::make_shared<engine::PointerEventData>(eventData); });
-    }
+    void OnPointerDown(engine::PointerEventData& eventData) override { Forward(onPointDownFunc, eventData); }
+    void OnPointerUp(engine::PointerEventData& eventData) override { Forward(onPointUpFunc, eventData); }
+    void OnDrag(engine::PointerEventData& eventData) override { Forward(onPointDragFunc, eventData); }
 
 protected:
     void Awake() override {

@@ -9,7 +9,7 @@ class LuaOnPointerClickAssistant : public LuaAssistantBase, public engine::IPoin
     ENGINE_OBJECT(LuaOnPointerClickAssistant, "LuaOnPointerClickAssistant", LuaAssistantBase)
 public:
     void OnPointerClick(engine::PointerEventData& eventData) override {
-        Forward(onPointerClickFunc, [&] { return std::make_shared<engine::PointerEventData>(eventData); });
+        Forward(onPointerClickFunc, eventData);
     }
 
 protected:

@@ -8,9 +8,7 @@
 class LuaOnTrigger2DAssistant : public LuaAssistantBase, public engine::ITrigger2DListener {
     ENGINE_OBJECT(LuaOnTrigger2DAssistant, "LuaOnTrigger2DAssistant", LuaAssistantBase)
 public:
-    void OnTriggerEnter2D(engine::Collider2D& other) override {
-        Forward(onTriggerEnterFunc, [&] { return &other; });
-    }
+    void OnTriggerEnter2D(engine::Collider2D& other) override { Forward(onTriggerEnterFunc, &other); }
 
 protected:
     void Awake() override {
@@ -24,12 +22,8 @@ protected:
         onTriggerExitFunc = {};
         onTriggerStayFunc = {};
     }
-    void OnTriggerExit2D(engine::Collider2D& other) override {
-        Forward(onTriggerExitFunc, [&] { return &other; });
-    }
-    void OnTriggerStay2D(engine::Collider2D& other) override {
-        Forward(onTriggerStayFunc, [&] { return &other; });
-    }
+    void OnTriggerExit2D(engine::Collider2D& other) override { Forward(onTriggerExitFunc, &other); }
+    void OnTriggerStay2D(engine::Collider2D& other) override { Forward(onTriggerStayFunc, &other); }
 
     luabind::LuaFunctionHandle onTriggerEnterFunc;
     luabind::LuaFunctionHandle onTriggerExitFunc;

@@ -8,9 +8,7 @@
 class LuaOnTriggerAssistant : public LuaAssistantBase, public engine::ITriggerListener {
     ENGINE_OBJECT(LuaOnTriggerAssistant, "LuaOnTriggerAssistant", LuaAssistantBase)
 public:
-    void OnTriggerEnter(engine::Collider& other) override {
-        Forward(onTriggerEnterFunc, [&] { return &other; });
-    }
+    void OnTriggerEnter(engine::Collider& other) override { Forward(onTriggerEnterFunc, &other); }
 
 protected:
     void Awake() override {
@@ -24,12 +22,8 @@ protected:
         onTriggerExitFunc = {};
         onTriggerStayFunc = {};
     }
-    void OnTriggerExit(engine::Collider& other) override {
-        Forward(onTriggerExitFunc, [&] { return &other; });
-    }
-    void OnTriggerStay(engine::Collider& other) override {
-        Forward(onTriggerStayFunc, [&] { return &other; });
-    }
+    void OnTriggerExit(engine::Collider& other) override { Forward(onTriggerExitFunc, &other); }
+    void OnTriggerStay(engine::Collider& other) override { Forward(onTriggerStayFunc, &other); }
 
     luabind::LuaFunctionHandle onTriggerEnterFunc;
     luabind::LuaFunctionHandle onTriggerExitFunc;

@@ -17,10 +17,7 @@
 // Kinds, chosen from T: engine::Object subclasses are engine objects (their base classes follow the
 // engine's TypeInfo chain, registered bases' members are inherited); IsValueType<T> types are value
 // structures; every other class is a framework object held by std::shared_ptr (declare its bases
-// with Base<B>() to inherit their members and to pass it where a B is expected). CopiesOnly()
-// marks a framework class whose objects reach Lua only as new copies, each pushed once (the
-// records of engine events): every push then makes its own userdata, which spares the lookup and
-// registration that give a pushed object the same userdata each time.
+// with Base<B>() to inherit their members and to pass it where a B is expected).
 //
 // Members:
 //   Method(name, f)        f is a member function pointer, or a callable whose first parameter is
@@ -70,13 +67,6 @@ public:
     Class& Base() {
         static_assert(std::is_base_of_v<B, T> && !std::is_same_v<B, T>, "Base<B>: B must be a base of T");
         info_.bases.push_back({typeid(B), [](void* p) -> void* { return static_cast<B*>(static_cast<T*>(p)); }});
-        return *this;
-    }
-
-    // Objects of this framework class reach Lua only as new copies: see above.
-    Class& CopiesOnly() {
-        static_assert(kIsSharedClass<T>, "CopiesOnly: only framework objects held by std::shared_ptr");
-        info_.copiesOnly = true;
         return *this;
     }
 

@@ -52,9 +52,6 @@ struct ClassInfo {
     std::map<std::string, Property, std::less<>> properties, staticProperties;
     std::vector<std::unique_ptr<detail::Function>> accessors;  // owns the property functions
     void (*destroyBox)(void* box) = nullptr;                   // __gc of shared and value boxes
-    // Shared objects that reach Lua only as new copies (event records): each push makes its own
-    // userdata, without the lookup and registration that keep one userdata per object.
-    bool copiesOnly = false;
 
     const std::string& FullName() const { return fullName; }
     ClassKind Kind() const { return kind; }

@@ -106,26 +106,9 @@ const ClassInfo& ClassOfType(std::type_index type, const char* cppName) {
     return *cls;
 }
 
-namespace {
-
-// A new box for the object. [-0, +1]
-void NewSharedBox(lua_State* L, EnvState& env, std::shared_ptr<void> owner, void* ptr, const ClassInfo& cls) {
-    void* mem = lua_newuserdatauv(L, sizeof(SharedBox), 0);
-    new (mem) SharedBox{{&cls}, std::move(owner), ptr};
-    PushMetatable(L, env, cls);
-    lua_setmetatable(L, -2);
-}
-
-} // namespace
-
 void PushShared(lua_State* L, std::shared_ptr<void> owner, void* ptr, const ClassInfo& cls) {
     EnvState& env = *EnvState::Of(L);
     CheckStack(L, 4);
-    // A new copy has no userdata yet and is never looked up again: it skips the cache.
-    if (cls.copiesOnly) {
-        NewSharedBox(L, env, std::move(owner), ptr, cls);
-        return;
-    }
     lua_rawgeti(L, LUA_REGISTRYINDEX, env.sharedCacheRef);
     if (lua_rawgetp(L, -1, ptr) == LUA_TUSERDATA) {
         const BoxHeader* h = ToBox(L, -1);
@@ -135,7 +118,10 @@ void PushShared(lua_State* L, std::shared_ptr<void> owner, void* ptr, const Clas
         }
     }
     lua_pop(L, 1);
-    NewSharedBox(L, env, std::move(owner), ptr, cls);
+    void* mem = lua_newuserdatauv(L, sizeof(SharedBox), 0);
+    new (mem) SharedBox{{&cls}, std::move(owner), ptr};
+    PushMetatable(L, env, cls);
+    lua_setmetatable(L, -2);
     lua_pushvalue(L, -1);
     lua_rawsetp(L, -3, ptr);  // cache[address] = userdata
     lua_remove(L, -2);

@@ -1,11 +1,17 @@
 // LuaBehaviour's value injection: the wrapper types by host type name and JsonToValue.
 #include "lua/detail/Injection.h"
 
+#include "engine/Collision.h"
 #include "engine/Debug.h"
+#include "engine/PointerEvents.h"
 #include "engine/TypeInfo.h"
 #include "luabind/ClassRegistry.h"
 
+#include <algorithm>
+#include <iterator>
 #include <set>
+#include <typeindex>
+#include <typeinfo>
 
 namespace {
 
@@ -28,14 +34,18 @@ private:
     const engine::TypeInfo& type_;
 };
 
-// Number, boolean and other value types that have no wrapper unless registered.
+// Number, boolean and other value types that have no wrapper unless registered. The records of
+// engine events are classes to the engine, though Lua holds them by value.
 bool IsValueTypeName(const std::string& type) {
     static const std::set<std::string> kPlain = {"int",   "long",  "float",  "double", "bool",
                                                  "byte",  "sbyte", "short",  "ushort", "uint",
                                                  "ulong", "char",  "decimal"};
     if (kPlain.contains(type)) return true;
     const luabind::ClassInfo* cls = luabind::FindClass(type);
-    return cls && cls->Kind() == luabind::ClassKind::Value;
+    if (!cls || cls->Kind() != luabind::ClassKind::Value) return false;
+    static const std::type_index kEventRecords[] = {typeid(engine::Collision), typeid(engine::Collision2D),
+                                                    typeid(engine::PointerEventData)};
+    return std::ranges::find(kEventRecords, cls->type) == std::end(kEventRecords);
 }
 
 // The wrapper type made at run time for an object type, or nothing when there is no JSON form

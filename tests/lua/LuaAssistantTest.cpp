@@ -210,7 +210,12 @@ TEST_F(LuaAssistantTest, LuaCallsThePublicHandlers) {
         e.position = Engine.Vector2(9, 0); e.clickCount = 2
         click:OnPointerClick(e)
         assert(collision.OnCollisionStay == nil, "not offered to Lua")
-        assert(not pcall(click.OnPointerClick, click, nil))
+        local ok, message = pcall(click.OnPointerClick, click, nil)
+        assert(not ok and message:find("an event record expected, got nil", 1, true), message)
+        ok, message = pcall(collision.OnCollisionEnter, collision)
+        assert(not ok and message:find("an event record expected, got nil", 1, true), message)
+        ok, message = pcall(collision.OnCollisionEnter, collision, e)
+        assert(not ok and message:find("Engine.Collision expected, got Engine.PointerEventData", 1, true), message)
     end)lua")
                                            .at(0)
                                            .AsFunction();
@@ -218,6 +223,45 @@ TEST_F(LuaAssistantTest, LuaCallsThePublicHandlers) {
     EXPECT_EQ(
         Calls(),
         "OnCollisionEnter:Other@4.0,OnCollisionExit:Other@4.0,OnTriggerEnter:Other,OnPointerClick:9.0#2");
+}
+
+TEST_F(LuaAssistantTest, EveryDeliveryHandsOverANewCopyOfTheRecord) {
+    // The handlers keep every record they get and change it.
+    Module("ui.keeper", R"lua(
+        local M = {}
+        function M.newWith(module, inst) Kept = {}; setmetatable(inst, {__index = module}) end
+        local function keep(r, arrived)
+            Kept[#Kept + 1] = r
+            Record(arrived .. (getmetatable(r).__gc == nil and "" or " finalized"))
+        end
+        function M.OnDrag(inst, e)
+            keep(e, tostring(e.position.x) .. "#" .. e.clickCount)
+            e.position = Engine.Vector2(-1, -1); e.clickCount = 99
+        end
+        function M.OnCollisionStay(inst, c)
+            keep(c, c.gameObject.name .. "@" .. tostring(c.relativeVelocity.y))
+            c.gameObject = nil; c.relativeVelocity = Engine.Vector3(0, 0, 0)
+        end
+        return M)lua");
+    auto* knob = WithAssistant<LuaOnPointHandleAssistant>("Knob", "ui.keeper");
+    auto* body = knob->GetGameObject().AddComponent<LuaOnCollisionAssistant>();
+    engine::GameObject* wall = engine::GameObject::Create("Wall");
+    engine::PointerEventData e{engine::PointerButton::Left, {2, 0}, {1, 0}, 0};
+    engine::Collision contact{wall->AddComponent<engine::Collider>(), wall, {0, -2, 0}};
+    ClearCalls();
+    knob->OnDrag(e);
+    knob->OnDrag(e);
+    static_cast<engine::ICollisionListener*>(body)->OnCollisionStay(contact);
+    static_cast<engine::ICollisionListener*>(body)->OnCollisionStay(contact);
+    EXPECT_EQ(Calls(), "2.0#0,2.0#0,Wall@-2.0,Wall@-2.0")
+        << "each arrives unchanged, kept without a finalizer";
+    EXPECT_EQ(e.clickCount, 0) << "the engine's record is not Lua's";
+    EXPECT_EQ(contact.gameObject.Get(), wall);
+    EXPECT_TRUE(Eval(R"(#Kept == 4 and not rawequal(Kept[1], Kept[2]) and not rawequal(Kept[3], Kept[4])
+        and Kept[1].clickCount == 99 and Kept[2].position.x == -1 and Kept[3].gameObject == nil)")
+                    .AsBool());
+    Lua().DoString("Kept = nil; collectgarbage(); collectgarbage()");
+    EXPECT_EQ(Errors() + Warnings() + Exceptions(), 0);
 }
 
 TEST_F(LuaAssistantTest, ErrorsReachTheEngineAndTheNextEventIsForwardedAgain) {
@@ -269,10 +313,13 @@ TEST_F(LuaAssistantTest, AfterTheEnvironmentIsGoneNothingCallsLua) {
 }
 
 TEST_F(LuaAssistantTest, RecordsAreCopiedOnlyForAHandler) {
+    // The copy a handler gets lives in the Lua heap: the deliveries are watched there (with the
+    // collector stopped, so that the heap only grows by what they make) and on the C++ heap. The
+    // handler itself allocates nothing.
     Module("ui.dragOnly2", R"lua(
         local M = {}
-        function M.newWith(module, inst) setmetatable(inst, {__index = module}) end
-        function M.OnDrag(inst, e) Record("OnDrag") end
+        function M.newWith(module, inst) inst.drags = 0; setmetatable(inst, {__index = module}) end
+        function M.OnDrag(inst, e) inst.drags = inst.drags + 1 end
         return M)lua");
     auto* knob = WithAssistant<LuaOnPointHandleAssistant>("Knob", "ui.dragOnly2");
     engine::GameObject& go = knob->GetGameObject();
@@ -282,21 +329,29 @@ TEST_F(LuaAssistantTest, RecordsAreCopiedOnlyForAHandler) {
     engine::PointerEventData e;
     engine::Collision contact;
     engine::Collision2D contact2D;
+    lua_State* L = Lua().LuaEnv()->State();
+    auto luaHeap = [L] { return size_t(lua_gc(L, LUA_GCCOUNT)) * 1024 + size_t(lua_gc(L, LUA_GCCOUNTB)); };
+    lua_gc(L, LUA_GCSTOP);
     {
+        size_t before = luaHeap();
         CountAllocations count;
         knob->OnPointerDown(e);
         knob->OnPointerUp(e);
         click->OnPointerClick(e);
         static_cast<engine::ICollisionListener*>(body)->OnCollisionStay(contact);
         static_cast<engine::ICollision2DListener*>(body2D)->OnCollisionStay2D(contact2D);
-        EXPECT_EQ(count.Count(), 0u) << "no handler, no copy";
+        EXPECT_EQ(count.Count(), 0u) << "no handler, no copy on the C++ heap";
+        EXPECT_EQ(luaHeap(), before) << "no handler, no copy in the Lua heap";
     }
     {
+        size_t before = luaHeap();
         CountAllocations count;
         knob->OnDrag(e);
-        EXPECT_GT(count.Count(), 0u) << "the handler gets its copy";
+        EXPECT_GE(luaHeap() - before, sizeof(engine::PointerEventData)) << "the handler gets its copy";
+        EXPECT_EQ(count.Count(), 0u) << "the copy is made in the Lua heap only";
     }
-    EXPECT_EQ(Calls(), "OnDrag");
+    lua_gc(L, LUA_GCRESTART);
+    EXPECT_EQ(go.GetComponent<LuaBehaviour>()->luaInstance.Get<int>("drags"), 1);
 }
 
 TEST_F(LuaAssistantTest, AfterTheAssistantIsDestroyedNothingIsForwarded) {

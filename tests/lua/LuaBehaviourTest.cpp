@@ -400,9 +400,13 @@ TEST_F(LuaBehaviourTest, JsonToValueAndValueToJsonRoundTrip) {
         assert(back.s == "x" and back.c == c.c)
         assert(J.JsonToValue(J.ValueToJson(Engine.Bounds(Engine.Vector3(1,2,3), Engine.Vector3(4,5,6))), Engine.Bounds).extents.z == 6)
         assert(not pcall(J.ValueToJson, {}))
+        -- The records of engine events are classes to the engine, though Lua gets them as copies.
+        assert(J.JsonToValue('{"obj":{}}', Engine.Collision) == nil)
         return true)lua")
                     .at(0)
                     .AsBool());
+    EXPECT_EQ(Errors("LuaBehaviour: Engine.Collision has no JSON form and cannot be injected"), 1);
+    EXPECT_EQ(Errors("because it is value type!"), 2) << "short twice, nothing else";
 }
 
 TEST_F(LuaBehaviourTest, NumbersReadOnlyAsValuesTheDeclaredTypeHolds) {

@@ -65,15 +65,6 @@ struct Counter {
 
 struct Nested {};
 
-// An event record: reaches Lua only as new copies.
-struct Record {
-    int hits = 0;
-    static inline int alive = 0;
-    Record() { ++alive; }
-    Record(const Record& other) : hits(other.hits) { ++alive; }
-    ~Record() { --alive; }
-};
-
 std::shared_ptr<Counter> g_kept;
 std::weak_ptr<Counter> g_watched;
 
@@ -120,7 +111,6 @@ LUABIND_REGISTER(TestClasses) {
         .StaticField("total", &Counter::total)
         .RawStatic("Sum", &Sum);
     Class<Nested>("Tests.Deep.Nested.Thing");
-    Class<Record>("Tests.Record").CopiesOnly().Constructor<>().Field("hits", &Record::hits);
 }
 
 }  // namespace test_classes
@@ -302,25 +292,6 @@ TEST(LuaClass, SharedOwnershipAndIdentity) {
         env.DoString("collectgarbage()");
         EXPECT_EQ(fromLua->value, 4);
     }
-}
-
-TEST(LuaClass, CopiesOnlyClassesGetAUserdataPerPush) {
-    LuaEnvironment env;
-    auto count = env.DoString(R"(
-        return function(a, b)
-            a.hits = a.hits + 1
-            kept = b
-            return rawequal(a, b), b.hits
-        end)")[0].AsFunction();
-    auto record = std::make_shared<Record>();
-    luabind::LuaValues r = count.Call(record, record);
-    EXPECT_FALSE(r[0].AsBool()) << "no lookup of the first userdata";
-    EXPECT_EQ(r[1].AsInteger(), 1) << "both share the one object";
-    record.reset();
-    EXPECT_EQ(env.DoString("collectgarbage(); return kept.hits")[0].AsInteger(), 1) << "Lua keeps it alive";
-    env.DoString("kept = nil; collectgarbage(); collectgarbage()");
-    EXPECT_EQ(Record::alive, 0);
-    EXPECT_EQ(env.DoString("local r = Tests.Record(); r.hits = 3; return r.hits")[0].AsInteger(), 3);
 }
 
 TEST(LuaClass, InheritanceAndPolymorphicPush) {
