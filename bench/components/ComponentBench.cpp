@@ -18,7 +18,7 @@
 //
 // The timed benchmarks run interleaved, ten repetitions each by default; the ratios come from the
 // medians. Flags given on the command line are passed on to Google Benchmark.
-#include "HeapCount.h"
+#include "tests/common/HeapCount.h"
 #include "bench/common/MedianRatio.h"
 #include "engine/Collision.h"
 #include "engine/Engine.h"
@@ -364,17 +364,17 @@ void SteadyStateAllocations(const char* what, const std::function<void()>& popul
     populate();
     for (int i = 0; i < kWarmUp; ++i)
         host.Frame();
-    size_t before = benchheap::Allocations();
+    size_t before = testcommon::Allocations();
     size_t luaAllocations = 0, luaFrees = 0;
     {
         LuaAllocCount lua(host.L());
-        benchheap::Counting counting;
+        testcommon::Counting counting;
         for (int i = 0; i < kFrames; ++i)
             host.Frame();
         luaAllocations = lua.allocations;
         luaFrees = lua.frees;
     }
-    size_t cpp = benchheap::Allocations() - before;
+    size_t cpp = testcommon::Allocations() - before;
     std::printf("steady state, %s: %.3f C++ heap allocations and %.3f Lua allocations (%.3f frees) per frame "
                 "(goal: 0)\n",
                 what, static_cast<double>(cpp) / kFrames, static_cast<double>(luaAllocations) / kFrames,
@@ -401,7 +401,7 @@ void MemoryPerComponent(const char* what, const std::function<void(engine::GameO
     double luaBefore = luaBytes();
     double cpp = 0;
     {
-        benchheap::NetBytes heap;
+        testcommon::NetBytes heap;
         for (engine::GameObject* go : objects)
             add(go);
         host.Frame();

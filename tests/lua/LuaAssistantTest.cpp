@@ -1,7 +1,7 @@
 // The event assistants: updates, physics contacts and pointer events forwarded to the functions of
 // a LuaBehaviour's instance table, driven by the engine's frames, a contact source and the event
 // system.
-#include "AllocationCount.h"
+#include "tests/common/HeapCount.h"
 #include "LuaComponentFixture.h"
 #include "engine/Collider.h"
 #include "engine/ContactSource.h"
@@ -334,7 +334,7 @@ TEST_F(LuaAssistantTest, RecordsAreCopiedOnlyForAHandler) {
     lua_gc(L, LUA_GCSTOP);
     {
         size_t before = luaHeap();
-        CountAllocations count;
+        testcommon::Counting count;
         knob->OnPointerDown(e);
         knob->OnPointerUp(e);
         click->OnPointerClick(e);
@@ -345,7 +345,7 @@ TEST_F(LuaAssistantTest, RecordsAreCopiedOnlyForAHandler) {
     }
     {
         size_t before = luaHeap();
-        CountAllocations count;
+        testcommon::Counting count;
         knob->OnDrag(e);
         EXPECT_GE(luaHeap() - before, sizeof(engine::PointerEventData)) << "the handler gets its copy";
         EXPECT_EQ(count.Count(), 0u) << "the copy is made in the Lua heap only";

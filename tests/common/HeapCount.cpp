@@ -1,5 +1,5 @@
-// The global operator new and delete of this benchmark program, over malloc and free.
-#include "HeapCount.h"
+// The global operator new and delete of the program that links this file, over malloc and free.
+#include "tests/common/HeapCount.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -29,16 +29,19 @@ void Free(void* p) noexcept {
 
 } // namespace
 
-namespace benchheap {
+namespace testcommon {
 
 size_t Allocations() {
     return tAllocations;
 }
-Counting::Counting() {
+Counting::Counting() : start_(tAllocations) {
     ++tCounting;
 }
 Counting::~Counting() {
     --tCounting;
+}
+size_t Counting::Count() const {
+    return tAllocations - start_;
 }
 
 NetBytes::NetBytes() {
@@ -52,7 +55,7 @@ long long NetBytes::Bytes() const {
     return gNetBytes.load();
 }
 
-} // namespace benchheap
+} // namespace testcommon
 
 void* operator new(size_t size) {
     if (void* p = Allocate(size)) return p;

@@ -1,12 +1,13 @@
-// Counts the C++ heap of this benchmark program: its global operator new and delete (HeapCount.cpp)
-// count the allocations made on the calling thread while a Counting object lives, and the bytes
+// Counts the C++ heap of the program that links HeapCount.cpp (a test or benchmark program that
+// wants to see its allocations; nothing else links it): its global operator new and delete count
+// the allocations made on the calling thread while a Counting object lives, and the bytes
 // allocated minus the bytes freed, on any thread, while a NetBytes object lives. Outside both they
-// only forward to malloc and free, so that the timed benchmarks pay nothing for them.
+// only forward to malloc and free, so that timed benchmarks pay nothing for them.
 #pragma once
 
 #include <cstddef>
 
-namespace benchheap {
+namespace testcommon {
 
 // operator new calls on this thread while a Counting object lived.
 size_t Allocations();
@@ -18,6 +19,12 @@ public:
     ~Counting();
     Counting(const Counting&) = delete;
     Counting& operator=(const Counting&) = delete;
+
+    // This thread's allocations since the object was made.
+    size_t Count() const;
+
+private:
+    size_t start_;
 };
 
 // The bytes allocated minus the bytes freed through operator new since the object was made, as
@@ -32,4 +39,4 @@ public:
     long long Bytes() const;
 };
 
-} // namespace benchheap
+} // namespace testcommon
