@@ -317,6 +317,12 @@ TEST_F(PackerTest, RefusesLinksOutOfTheContentFolderAndCaseCollisions) {
         {"bundle names differing in case",
          R"({"bundles": [{"name": "UI", "assets": []}, {"name": "ui", "assets": []}]})",
          [](const fs::path&) {}, "case-insensitive"},
+        {"asset paths of two bundles differing in case",
+         R"({"bundles": [{"name": "a", "assets": [{"path": "Assets/Plain.txt", "type": "text", "text": "a"}]},
+                         {"name": "b", "assets": [{"path": "assets/PLAIN.txt", "type": "text", "text": "b"}]}]})",
+         [](const fs::path&) {}, "one asset"},
+        {"a bundle below the asset list's name", R"({"bundles": [{"name": "AssetList.TXT/y", "assets": []}]})",
+         [](const fs::path&) {}, "taken"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -442,6 +448,15 @@ TEST_F(PackerTest, RefusesContentThatCannotRunWithItsFileAndLine) {
          {"asset 'Assets/S.scene'", "\"roots\""}},
         {"a scene that is not JSON", {{"content.json", withScene("{\"roots\":\n[")}},
          {"asset 'Assets/S.scene'", "line 2", "not JSON"}},
+        {"an audio clip without a length",
+         {{"content.json", R"({"bundles": [{"name": "a", "assets": [{"path": "Assets/C.audio", "type": "audio",
+             "text": "{\"seconds\": 1}"}]}]})"}},
+         {"asset 'Assets/C.audio'", "needs a \"length\""}},
+        {"an audio clip longer than a float holds",
+         {{"content.json", R"({"bundles": [{"name": "a", "assets": [{"path": "Assets/C.audio", "type": "audio",
+             "file": "c.json"}]}]})"},
+          {"c.json", "{\"length\": 1e300}"}},
+         {"c.json", "needs a \"length\""}},
         {"a Lua syntax error",
          {{"content.json", withLua}, {"lua/AppMain.lua", "return 1\n"},
           {"lua/ui/main.lua", "local x = 1\nlocal y = = 2\nreturn x\n"}},

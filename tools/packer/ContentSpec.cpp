@@ -146,6 +146,7 @@ private:
         const std::string_view text(reinterpret_cast<const char*>(spec.payload.data()), spec.payload.size());
         if (spec.kind == engine::AssetKind::Template) check_.Template(text, source);
         if (spec.kind == engine::AssetKind::Scene) check_.Scene(text, source);
+        if (spec.kind == engine::AssetKind::AudioClip) check_.Audio(text, source);
         return spec;
     }
 

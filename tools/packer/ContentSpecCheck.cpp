@@ -7,6 +7,7 @@
 #include "tools/packer/ContentSpec.h"
 
 #include <algorithm>
+#include <limits>
 #include <lua.hpp>
 #include <nlohmann/json.hpp>
 
@@ -102,6 +103,15 @@ void ContentCheck::Scene(std::string_view text, const TextSource& source) {
         Fail(At(source, 0) + ": a scene must be a JSON object with a \"roots\" list of object trees");
     for (const json& root : doc["roots"])
         impl_->Build(root, text, source, "scene");
+}
+
+void ContentCheck::Audio(std::string_view text, const TextSource& source) {
+    json doc = Parse(text, source, "audio clip");
+    const json* length = doc.is_object() && doc.contains("length") ? &doc["length"] : nullptr;
+    if (!length || !length->is_number() || !(length->get<double>() >= 0) ||
+        length->get<double>() > std::numeric_limits<float>::max())
+        Fail(At(source, 0) + ": an audio clip needs a \"length\" of 0 or more seconds, got " +
+             (length ? length->dump() : std::string("none")));
 }
 
 void ContentCheck::LuaScript(std::string_view text, const TextSource& source) {
