@@ -152,7 +152,12 @@ void SwitchIn(const fs::path& staging, const fs::path& target, const fs::path& e
     fs::rename(staging, target, ec);
     if (ec) {
         const std::string why = ec.message();
-        if (hadEarlier) fs::rename(earlier, target, ec);
+        if (hadEarlier) {
+            fs::rename(earlier, target, ec);
+            if (ec)
+                fail("cannot move the new output to '" + target.string() + "': " + why +
+                     "; the earlier output is kept in '" + earlier.string() + "'");
+        }
         fail("cannot move the new output to '" + target.string() + "': " + why);
     }
     if (hadEarlier) fs::remove_all(earlier, ec);  // the new output is in place: a leftover is harmless

@@ -127,7 +127,8 @@ void ContentCheck::LuaScript(std::string_view text, const TextSource& source) {
     const int status = luaL_loadbufferx(L, text.data(), text.size(), chunkName.c_str(), "t");
     std::string message = status == LUA_OK ? "" : (lua_tostring(L, -1) ? lua_tostring(L, -1) : "(no message)");
     lua_settop(L, 0);
-    if (status != LUA_OK) Fail("the Lua script does not compile: " + message);
+    // Lua's own message starts with "<file>:<line>:".
+    if (status != LUA_OK) Fail(message + " (the Lua script does not compile)");
 }
 
 }  // namespace packer
