@@ -9,5 +9,5 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVIK_
 cmake --build build/release -j "$(nproc)" --target player tolvik-packer
 content=build/release/content
 rm -rf "$content"
-build/release/tools/packer/tolvik-packer samples/content "$content" --padding
+build/release/tools/packer/tolvik-packer samples/content "$content"
 exec build/release/tools/player/player --data "$content" --frames 180 "$@"

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/wait.h>
@@ -150,6 +151,30 @@ TEST_F(PackerTest, RefusesBadContentAndWritesNothing) {
          "both a file and the folder"},
         {"manifest name in another case", [](ContentSpec& s) { s.Bundle("AssetBundles"); }, "taken"},
         {"NUL in a bundle name", [](ContentSpec& s) { s.Bundle(std::string("a\0b", 3)); }, "NUL"},
+        // Asset paths are one key space across all bundles: the asset list maps each key to one
+        // bundle.
+        {"asset path in another bundle in another case",
+         [](ContentSpec& s) { s.AddText("common", "assets/ui/PANEL.prefab", "x"); }, "one asset"},
+        {"asset path in another bundle with a dotted capital I",
+         [](ContentSpec& s) {
+             s.AddText("common", "Assets/Icon.txt", "x");
+             s.AddText("ui", "Assets/\xC4\xB0" "con.txt", "y");
+         },
+         "one asset"},
+        {"asset path in another bundle with the Kelvin sign",
+         [](ContentSpec& s) {
+             s.AddText("common", "Assets/\xE2\x84\xAA.txt", "x");
+             s.AddText("ui", "Assets/K.txt", "y");
+         },
+         "one asset"},
+        {"manifest name as a folder", [](ContentSpec& s) { s.Bundle("assetbundles/x"); }, "taken"},
+        {"asset list name as a folder in another case", [](ContentSpec& s) { s.Bundle("AssetList.TXT/y"); },
+         "taken"},
+        {"asset path not UTF-8", [](ContentSpec& s) { s.AddText("ui", "Assets/\xFF.txt", "x"); },
+         "not valid UTF-8"},
+        {"asset path with a cut UTF-8 sequence", [](ContentSpec& s) { s.AddText("ui", "Assets/\xC3", "x"); },
+         "not valid UTF-8"},
+        {"bundle name not UTF-8", [](ContentSpec& s) { s.Bundle("b\xC0\xAF"); }, "not valid UTF-8"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -163,6 +188,8 @@ TEST_F(PackerTest, RefusesBadContentAndWritesNothing) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
         EXPECT_FALSE(fs::exists(out.Path() / "assetbundles"));
+        // Check alone refuses it just the same.
+        EXPECT_THROW(ContentPacker::Check(spec), PackError);
     }
 }
 
@@ -290,6 +317,12 @@ TEST_F(PackerTest, RefusesLinksOutOfTheContentFolderAndCaseCollisions) {
         {"bundle names differing in case",
          R"({"bundles": [{"name": "UI", "assets": []}, {"name": "ui", "assets": []}]})",
          [](const fs::path&) {}, "case-insensitive"},
+        {"asset paths of two bundles differing in case",
+         R"({"bundles": [{"name": "a", "assets": [{"path": "Assets/Plain.txt", "type": "text", "text": "a"}]},
+                         {"name": "b", "assets": [{"path": "assets/PLAIN.txt", "type": "text", "text": "b"}]}]})",
+         [](const fs::path&) {}, "one asset"},
+        {"a bundle below the asset list's name", R"({"bundles": [{"name": "AssetList.TXT/y", "assets": []}]})",
+         [](const fs::path&) {}, "taken"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -316,6 +349,153 @@ TEST_F(PackerTest, RefusesLinksOutOfTheContentFolderAndCaseCollisions) {
     ContentSpec spec = ContentSpec::ReadFolder(src.Path(), Tolvik::ScriptKey::Get());
     ASSERT_EQ(spec.bundles.size(), 1u);
     EXPECT_EQ(spec.bundles[0].assets[0].objects[0].payload, engine::BundleWriter::Bytes("inside"));
+}
+
+// Every file and folder below `root`, each with its bytes ("/" for a folder).
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        out[e.path().lexically_relative(root).generic_string()] = e.is_directory() ? "/" : ReadFile(e.path());
+    return out;
+}
+
+TEST_F(PackerTest, PackingAgainReplacesTheEarlierOutputWhole) {
+    TempFolder out;
+    ContentSpec first;
+    first.AddText("ui/main", "Assets/Main.txt", "main");
+    first.AddText("old", "Assets/Old.txt", "old");
+    ContentPacker::Pack(first, out.Path());
+    // The later pack's bundle "ui" is a folder of the earlier pack.
+    ContentSpec second;
+    second.AddText("ui", "Assets/Ui.txt", "ui");
+    ContentPacker::Pack(second, out.Path());
+
+    std::map<std::string, std::string> files = Snapshot(out.Path());
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : files)
+        names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"assetbundles", "assetbundles/assetbundles",
+                                               "assetbundles/assetlist.txt", "assetbundles/ui"}))
+        << "only the later pack, and no staging folder";
+    EXPECT_NE(files["assetbundles/assetlist.txt"].find("Assets/Ui.txt|ui"), std::string::npos);
+    EXPECT_EQ(files["assetbundles/assetlist.txt"].find("Old"), std::string::npos);
+}
+
+TEST_F(PackerTest, AFailedWriteLeavesTheEarlierOutputAsItWas) {
+    TempFolder out;
+    ContentSpec first = BasicContent();
+    ContentPacker::Pack(first, out.Path());
+    const std::map<std::string, std::string> before = Snapshot(out.Path());
+
+    // The second bundle's name is longer than the file system takes, so the write fails after the
+    // first bundle file is written.
+    const std::string tooLong(300, 'n');
+    ContentSpec second;
+    second.AddText("a", "Assets/A.txt", "a");
+    second.AddText(tooLong, "Assets/Long.txt", "b");
+    try {
+        ContentPacker::Pack(second, out.Path());
+        ADD_FAILURE() << "packed";
+    } catch (const PackError& e) {
+        EXPECT_NE(std::string(e.what()).find("cannot write the output"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(Snapshot(out.Path()), before);
+
+    // The program, likewise.
+    TempFolder src;
+    WriteFile(src.Path() / "content.json",
+              R"({"bundles": [{"name": "a", "assets": [{"path": "Assets/A.txt", "type": "text", "text": "a"}]},
+                              {"name": ")" + tooLong + R"(", "assets": []}]})");
+    ToolRun run = RunPacker(Quoted(src.Path()) + " " + Quoted(out.Path()));
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("cannot write the output"), std::string::npos) << run.output;
+    EXPECT_EQ(Snapshot(out.Path()), before);
+}
+
+TEST_F(PackerTest, RefusesContentThatCannotRunWithItsFileAndLine) {
+    const std::string withTemplate =
+        R"({"bundles": [{"name": "ui", "assets": [{"path": "Assets/UI/P.prefab", "type": "template",
+            "file": "ui/P.json"}]}]})";
+    auto withScene = [](const std::string& text) {
+        return R"({"bundles": [{"name": "s", "assets": [{"path": "Assets/S.scene", "type": "scene", "text": )" +
+               nlohmann::json(text).dump() + "}]}]}";
+    };
+    const std::string withLua = R"({"lua": {"folder": "lua"}})";
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> files;
+        std::vector<std::string> says;
+    };
+    const Case cases[] = {
+        {"a template that is not JSON",
+         {{"content.json", withTemplate}, {"ui/P.json", "{\n  \"name\": \"P\",\n  \"children\": [}\n"}},
+         {"ui/P.json:3:", "not JSON"}},
+        {"a template with an unknown component type",
+         {{"content.json", withTemplate},
+          {"ui/P.json", "{\n  \"name\": \"P\",\n  \"components\": [\n    {\"type\": \"Tolvik.NoSuchView\"}\n  ]\n}\n"}},
+         {"ui/P.json:4:", "unknown component type 'Tolvik.NoSuchView'"}},
+        {"a template with an unknown field",
+         {{"content.json", withTemplate},
+          {"ui/P.json", "{\"name\": \"P\", \"components\": [\n{\"type\": \"Engine.Transform\",\n"
+                        " \"fields\": {\"noSuchField\": 1}}]}"}},
+         {"ui/P.json:3:", "unknown field 'noSuchField'"}},
+        {"a template without a name", {{"content.json", withTemplate}, {"ui/P.json", "{\"children\": []}"}},
+         {"ui/P.json", "needs a \"name\""}},
+        {"a scene with an unknown component type",
+         {{"content.json", withScene("{\"roots\": [{\"name\": \"R\", \"components\": [{\"type\": \"Nope\"}]}]}")}},
+         {"asset 'Assets/S.scene'", "unknown component type 'Nope'"}},
+        {"a scene without roots", {{"content.json", withScene("{\"root\": []}")}},
+         {"asset 'Assets/S.scene'", "\"roots\""}},
+        {"a scene that is not JSON", {{"content.json", withScene("{\"roots\":\n[")}},
+         {"asset 'Assets/S.scene'", "line 2", "not JSON"}},
+        {"an audio clip without a length",
+         {{"content.json", R"({"bundles": [{"name": "a", "assets": [{"path": "Assets/C.audio", "type": "audio",
+             "text": "{\"seconds\": 1}"}]}]})"}},
+         {"asset 'Assets/C.audio'", "needs a \"length\""}},
+        {"an audio clip longer than a float holds",
+         {{"content.json", R"({"bundles": [{"name": "a", "assets": [{"path": "Assets/C.audio", "type": "audio",
+             "file": "c.json"}]}]})"},
+          {"c.json", "{\"length\": 1e300}"}},
+         {"c.json", "needs a \"length\""}},
+        {"a Lua syntax error",
+         {{"content.json", withLua}, {"lua/AppMain.lua", "return 1\n"},
+          {"lua/ui/main.lua", "local x = 1\nlocal y = = 2\nreturn x\n"}},
+         {"lua/ui/main.lua:2:", "unexpected symbol near '='"}},
+        {"a Lua syntax error after a byte-order mark",
+         {{"content.json", withLua}, {"lua/AppMain.lua", "\xEF\xBB\xBFreturn ]\n"}}, {"lua/AppMain.lua:1:"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder src, out;
+        for (const auto& [name, text] : c.files)
+            WriteFile(src.Path() / name, text);
+        try {
+            ContentSpec::ReadFolder(src.Path(), Tolvik::ScriptKey::Get());
+            ADD_FAILURE() << "read";
+        } catch (const PackError& e) {
+            for (const std::string& s : c.says)
+                EXPECT_NE(std::string(e.what()).find(s), std::string::npos) << e.what();
+        }
+        ToolRun run = RunPacker(Quoted(src.Path()) + " " + Quoted(out.Path() / "out"));
+        EXPECT_EQ(run.status, 1) << run.output;
+        for (const std::string& s : c.says)
+            EXPECT_NE(run.output.find(s), std::string::npos) << run.output;
+        EXPECT_FALSE(fs::exists(out.Path() / "out")) << "nothing written";
+    }
+}
+
+TEST_F(PackerTest, TheToolChecksScriptsWithoutRunningThemAndKnowsTheFrameworkTypes) {
+    TempFolder src, out;
+    WriteFile(src.Path() / "content.json",
+              R"({"bundles": [{"name": "ui", "assets": [{"path": "Assets/UI/P.prefab", "type": "template",
+                  "file": "ui/P.json"}]}], "lua": {"folder": "lua"}})");
+    WriteFile(src.Path() / "ui/P.json",
+              R"({"name": "P", "components": [{"type": "Tolvik.UITween.EasyTween"}, {"type": "Tolvik.ADManager"}]})");
+    WriteFile(src.Path() / "lua/AppMain.lua", "error('this script is never run by the packer')\n");
+    ToolRun run = RunPacker(Quoted(src.Path()) + " " + Quoted(out.Path() / "out"));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("never run"), std::string::npos) << run.output;
+    EXPECT_TRUE(fs::is_regular_file(out.Path() / "out/assetbundles/lua"));
 }
 
 // ---- the command-line tool ----
@@ -349,15 +529,39 @@ TEST_F(PackerTest, TheToolPacksAFolderWithPaddingAndAKeyFile) {
         << "not encrypted with the default key";
     lua->Unload(true);
 
-    // Without options: no padding, and the framework's script key setting.
-    run = RunPacker(Quoted(sample) + " " + Quoted(work.Path() / "plain"));
+    // Without options: padded bundles, as the player reads them, and the framework's script key
+    // setting.
+    run = RunPacker(Quoted(sample) + " " + Quoted(work.Path() / "default"));
     ASSERT_EQ(run.status, 0) << run.output;
-    lua = engine::AssetBundle::LoadFromFile((work.Path() / "plain/assetbundles/lua").string(), 0, 0);
+    {
+        // The same files as with --padding but for the Lua bundle (another key) and the manifest
+        // that holds its hash.
+        std::map<std::string, std::string> padded = Snapshot(work.Path() / "padded");
+        std::map<std::string, std::string> byDefault = Snapshot(work.Path() / "default");
+        for (const char* f : {"assetbundles/lua", "assetbundles/assetbundles"}) {
+            EXPECT_EQ(padded.erase(f), 1u) << f;
+            EXPECT_EQ(byDefault.erase(f), 1u) << f;
+        }
+        EXPECT_EQ(byDefault, padded);
+    }
+    lua = engine::AssetBundle::LoadFromFile((work.Path() / "default/assetbundles/lua").string(), 0,
+                                            Tolvik::BundleOffset::ForName("lua"));
     ASSERT_NE(lua, nullptr);
     script = lua->LoadAsset<engine::TextAsset>("Assets/LuaBundle/AppMain.lua.bytes");
     ASSERT_NE(script, nullptr);
     plain = Tolvik::ResourceUtils::DecryptLuaFile(script->bytes(), Tolvik::ScriptKey::Get());
     EXPECT_NE(std::string(plain.begin(), plain.end()).find("print("), std::string::npos);
+    lua->Unload(true);
+
+    // --no-padding: the engine data start at byte 0 (for a framework that reads bundles unpadded).
+    run = RunPacker(Quoted(sample) + " " + Quoted(work.Path() / "plain") + " --no-padding");
+    ASSERT_EQ(run.status, 0) << run.output;
+    for (const char* f : {"common", "ui", "lua"}) {
+        EXPECT_TRUE(ReadFile(work.Path() / "plain/assetbundles" / f).starts_with("TVKB")) << f;
+        EXPECT_FALSE(ReadFile(work.Path() / "default/assetbundles" / f).starts_with("TVKB")) << f;
+    }
+    EXPECT_EQ(RunPacker(Quoted(sample) + " " + Quoted(work.Path() / "both") + " --padding --no-padding").status,
+              2);
 }
 
 TEST_F(PackerTest, TheToolReportsUsageAndContentErrors) {
@@ -380,6 +584,8 @@ TEST_F(PackerTest, TheToolReportsUsageAndContentErrors) {
         {"no content.json", Quoted(work.Path()) + " " + out, 1, "cannot read content.json"},
         {"key too short", sample + " " + out + " --key-file " + Quoted(work.Path() / "short.txt"), 1,
          "fewer than 8 characters"},
+        {"version", "--version", 0, "tolvik-packer "},
+        {"version with other arguments", sample + " " + out + " --version", 0, "tolvik-packer "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

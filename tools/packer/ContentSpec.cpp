@@ -2,6 +2,7 @@
 
 #include "engine/File.h"
 #include "resources/ResourceUtils.h"
+#include "tools/packer/ContentSpecCheck.h"
 #include "tools/packer/ScriptCipher.h"
 
 #include <algorithm>
@@ -131,13 +132,21 @@ private:
         spec.kind = KindOf(Text(o, "type", where), where);
         spec.name = o.contains("name") ? Text(o, "name", where) : defaultName;
         if (spec.name.empty()) Fail(where + ": \"name\" must be a text");
+        TextSource source;
         if (o.contains("text")) {
             std::string t = Text(o, "text", where);
             spec.payload.assign(t.begin(), t.end());
+            source = {where, false};
         } else {
             std::string file = Text(o, "file", where);
             spec.payload = ReadBytes(ContentFile(file, where), file);
+            source = {file, true};
         }
+        // What would fail only when the player loads it is refused now.
+        const std::string_view text(reinterpret_cast<const char*>(spec.payload.data()), spec.payload.size());
+        if (spec.kind == engine::AssetKind::Template) check_.Template(text, source);
+        if (spec.kind == engine::AssetKind::Scene) check_.Scene(text, source);
+        if (spec.kind == engine::AssetKind::AudioClip) check_.Audio(text, source);
         return spec;
     }
 
@@ -188,6 +197,7 @@ private:
             std::string module = script.lexically_relative(root).generic_string();
             CheckInside(script, folder + "/" + module, "\"lua\"");
             std::string source = ReadText(script, module);
+            check_.LuaScript(source, TextSource{folder + "/" + module, true});
             try {
                 spec.AddLuaScript(bundle, module, source, key_);
             } catch (const std::invalid_argument& e) {
@@ -198,6 +208,7 @@ private:
 
     fs::path folder_;
     std::string key_;
+    ContentCheck check_;
 };
 
 } // namespace

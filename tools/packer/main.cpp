@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/BundleFile.h"
 #include "engine/File.h"
 #include "resources/ScriptKey.h"
 #include "tools/packer/ContentPacker.h"
@@ -13,10 +14,15 @@
 namespace {
 
 const char* kUsage =
-    "usage: tolvik-packer CONTENT_FOLDER OUTPUT_FOLDER [--padding] [--key-file FILE]\n"
+    "usage: tolvik-packer CONTENT_FOLDER OUTPUT_FOLDER [--no-padding] [--key-file FILE]\n"
+    "       tolvik-packer --version\n"
     "  CONTENT_FOLDER   holds content.json and the files it names\n"
-    "  OUTPUT_FOLDER    receives assetbundles/ (bundle files, manifest bundle, asset list)\n"
-    "  --padding        pad every bundle file (for players that set isEncrypAssetBundle)\n"
+    "  OUTPUT_FOLDER    receives assetbundles/ (bundle files, manifest bundle, asset list); an\n"
+    "                   earlier assetbundles/ there is replaced whole once the new one is written\n"
+    "  --padding        pad every bundle file, as the player and the boot scene read them (the\n"
+    "                   default)\n"
+    "  --no-padding     leave the bundle files unpadded (for a framework that never sets\n"
+    "                   isEncrypAssetBundle; the player cannot read them)\n"
     "  --key-file FILE  encrypt the Lua scripts with the key in FILE (first line) instead of the\n"
     "                   framework's default script key\n";
 
@@ -32,7 +38,15 @@ int main(int argc, char** argv) {
     if (std::optional<int> status = packer::RunHotUpdateCommand(args)) return *status;
     std::vector<std::string> positional;
     packer::PackOptions options;
+    options.padding = true;
+    bool paddingSet = false, noPaddingSet = false;
     std::string key = Tolvik::ScriptKey::Get();
+    for (const std::string& arg : args)
+        if (arg == "--version") {
+            std::printf("tolvik-packer %s (bundle format %u)\n", TOLVIK_PACKER_VERSION,
+                        static_cast<unsigned>(engine::kBundleVersion));
+            return 0;
+        }
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--help" || args[i] == "-h") {
             std::fputs(kUsage, stdout);
@@ -40,7 +54,10 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (args[i] == "--padding") {
-            options.padding = true;
+            paddingSet = true;
+        } else if (args[i] == "--no-padding") {
+            noPaddingSet = true;
+            options.padding = false;
         } else if (args[i] == "--key-file") {
             if (i + 1 >= args.size()) {
                 std::fputs("tolvik-packer: --key-file needs a file\n", stderr);
@@ -63,11 +80,16 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
+    if (paddingSet && noPaddingSet) {
+        std::fprintf(stderr, "tolvik-packer: --padding and --no-padding exclude each other\n%s", kUsage);
+        return 2;
+    }
     try {
         packer::ContentSpec content = packer::ContentSpec::ReadFolder(positional[0], key);
         packer::PackResult result = packer::ContentPacker::Pack(content, positional[1], options);
-        std::printf("tolvik-packer: %zu bundles, %zu files written under %s/assetbundles\n", content.bundles.size(),
-                    result.files.size(), positional[1].c_str());
+        std::printf("tolvik-packer: %zu bundles, %zu files written under %s/assetbundles (%s)\n",
+                    content.bundles.size(), result.files.size(), positional[1].c_str(),
+                    options.padding ? "padded" : "not padded");
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tolvik-packer: %s\n", e.what());
