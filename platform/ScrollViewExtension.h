@@ -410,7 +410,8 @@ protected:
     void Layout(bool forceUpdate) override {
         if (!rowTemplate_) SetupCellTemplate();
         // Rows hold one cell per column: after a change of the column count they are made anew.
-        if (rowColumns_ != Columns()) DropRows();
+        // (Without items nothing is shown: the rows wait for the next items as they are.)
+        if (!items_.empty() && rowColumns_ != Columns()) DropRows();
         int first, last;
         VisibleEntries(first, last);
         std::vector<size_t> free;

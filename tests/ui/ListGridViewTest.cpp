@@ -509,6 +509,21 @@ TEST_F(ListViewTest, ExtremeSettingsWrittenDirectlyStayWithinTheIntegerRange) {
     }
 }
 
+TEST_F(GridViewTest, EmptyingTheGridKeepsItsRowsForTheNextItems) {
+    grid->UpdateContents(Items(8));
+    std::vector<engine::GameObject*> before;
+    for (const auto& row : grid->Rows()) before.push_back(row.object.Get());
+    grid->UpdateContents({});
+    grid->UpdateContents(Items(8));
+    std::vector<engine::GameObject*> after;
+    for (const auto& row : grid->Rows()) after.push_back(row.object.Get());
+    EXPECT_EQ(after, before);
+    // Fewer items than columns: a row of as many cells as there are items.
+    grid->UpdateContents(Items(3));
+    ASSERT_FALSE(grid->Rows().empty());
+    EXPECT_EQ(grid->Rows()[0].cells.size(), 3u);
+}
+
 TEST_F(GridViewTest, ExtremeSettingsWrittenDirectlyStayWithinTheIntegerRange) {
     for (int columns : {2147483647, 1000000}) {
         SCOPED_TRACE(columns);
