@@ -168,9 +168,7 @@ protected:
     }
     void ScrollToEntry(int entry, float duration, Ease ease, float alignment,
                        std::function<void()> onComplete) {
-        if (!std::isfinite(duration))
-            throw std::invalid_argument("the scroll duration must be a finite number of seconds, got " +
-                                        NumberText(duration));
+        CheckDuration(duration);
         StopAnimation();
         float to = OffsetFor(entry, alignment);
         if (duration <= 0) {
@@ -179,6 +177,12 @@ protected:
             return;
         }
         animation_ = StartRoutine(Animate(offset_, to, duration, ease, std::move(onComplete)));
+    }
+    // A scroll that would never end (a duration that is not a finite number) is refused.
+    static void CheckDuration(float duration) {
+        if (!std::isfinite(duration))
+            throw std::invalid_argument("the scroll duration must be a finite number of seconds, got " +
+                                        NumberText(duration));
     }
     void StopAnimation() {
         if (animation_) StopRoutine(animation_);

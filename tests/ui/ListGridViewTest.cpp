@@ -478,6 +478,7 @@ TEST_F(ListViewTest, PaddingsAndSpacingFromLuaThatCannotLayOutAreALuaError) {
             .AsString();
     EXPECT_NE(message.find("duration"), std::string::npos) << message;
     EXPECT_FALSE(list->IsScrolling());
+    EXPECT_EQ(list->Context()->SelectedIndex, -1) << "refused before anything changed";
 }
 
 TEST_F(GridViewTest, PaddingsAndSpacingsFromLuaThatCannotLayOutAreALuaError) {
