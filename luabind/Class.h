@@ -181,5 +181,5 @@ private:
 #define LUABIND_REGISTER(Id)                                                                      \
     static void luabindRegister_##Id();                                                           \
     [[maybe_unused]] static const bool luabindQueued_##Id =                                       \
-        ::luabind::detail::QueueRegistration(&luabindRegister_##Id);                              \
+        ::luabind::detail::QueueRegistration(&luabindRegister_##Id, __FILE__);                    \
     static void luabindRegister_##Id()

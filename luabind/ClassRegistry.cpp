@@ -23,8 +23,13 @@ struct Registry {
     std::unordered_map<std::string, ClassInfo*> byName;
     std::unordered_map<std::type_index, ClassInfo*> byType;
     std::unordered_map<const engine::TypeInfo*, ClassInfo*> byEngineType;
-    std::vector<void (*)()> pending;
+    struct Pending {
+        void (*fn)();
+        const char* file;
+    };
+    std::vector<Pending> pending;
     bool builtinsDone = false;
+    const char* source = nullptr;  // the file of the registration running now
 };
 
 Registry& registry() {
@@ -65,9 +70,17 @@ std::vector<const ClassInfo*> AllClasses() {
 
 namespace detail {
 
-bool QueueRegistration(void (*fn)()) {
-    registry().pending.push_back(fn);
+bool QueueRegistration(void (*fn)(), const char* file) {
+    registry().pending.push_back({fn, file});
     return true;
+}
+
+RegistrationSource::RegistrationSource(const char* file) : previous_(registry().source) {
+    registry().source = file;
+}
+
+RegistrationSource::~RegistrationSource() {
+    registry().source = previous_;
 }
 
 void RunPendingRegistrations() {
@@ -79,9 +92,10 @@ void RunPendingRegistrations() {
     }
     // A registration may queue further ones; take them one at a time.
     while (!r.pending.empty()) {
-        void (*fn)() = r.pending.front();
+        Registry::Pending next = r.pending.front();
         r.pending.erase(r.pending.begin());
-        fn();
+        RegistrationSource source(next.file);
+        next.fn();
     }
 }
 
@@ -107,6 +121,7 @@ ClassInfo& DeclareClass(std::string_view fullName, std::type_index type, ClassKi
     info->type = type;
     info->engineType = engineType;
     info->index = r.classes.size();
+    if (r.source) info->source = r.source;
     if (kind == ClassKind::Shared)
         info->destroyBox = [](void* box) { std::destroy_at(static_cast<SharedBox*>(box)); };
     ClassInfo* raw = info.get();

@@ -38,6 +38,7 @@ struct ClassInfo {
     std::type_index type = typeid(void);
     const engine::TypeInfo* engineType = nullptr;  // engine objects only
     size_t index = 0;                              // registration order
+    std::string source;  // the source file (__FILE__) of the registration that declared the class
 
     struct BaseLink {
         std::type_index type;
@@ -73,8 +74,19 @@ std::vector<const ClassInfo*> AllClasses();
 namespace detail {
 // Runs the registration functions queued by LUABIND_REGISTER that have not run yet.
 void RunPendingRegistrations();
-// Queues a registration function (LUABIND_REGISTER); returns true.
-bool QueueRegistration(void (*fn)());
+// Queues a registration function (LUABIND_REGISTER) of the source file `file`; returns true.
+bool QueueRegistration(void (*fn)(), const char* file = nullptr);
+// While it lives, classes declared are recorded as declared by the source file `file`.
+class RegistrationSource {
+public:
+    explicit RegistrationSource(const char* file);
+    ~RegistrationSource();
+    RegistrationSource(const RegistrationSource&) = delete;
+    RegistrationSource& operator=(const RegistrationSource&) = delete;
+
+private:
+    const char* previous_;
+};
 // Finds or creates the class of `type` under `fullName`; throws std::logic_error when the name is
 // taken by another type or the type is registered under another name.
 ClassInfo& DeclareClass(std::string_view fullName, std::type_index type, ClassKind kind,

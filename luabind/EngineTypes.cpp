@@ -86,6 +86,7 @@ void Write(engine::LogType level, const LuaValue& message) {
 }  // namespace
 
 void RegisterEngineTypes() {
+    RegistrationSource source(__FILE__);
     Class<Vector2>("Engine.Vector2")
         .Constructor<>()
         .Constructor<float, float>()

@@ -74,6 +74,7 @@ int OpenXXTEA(lua_State* L) {
 }  // namespace
 
 void RegisterXXTEA() {
+    RegistrationSource source(__FILE__);
     Class<XXTEA>("Security.XXTEA")
         .Static("Encrypt", &Encrypt)
         .Static("EncryptToBase64String", &EncryptToBase64String)

@@ -21,19 +21,77 @@
 
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
+#include "engine/JsonNumber.h"
 #include "engine/RectTransform.h"
 #include "engine/Time.h"
 #include "platform/ScrollViewEasing.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace ScrollViewExt {
+
+// Bounds of the layout settings, wherever they come from (a scene, a template, Lua). A value
+// outside them cannot lay out and is refused where it is read: every padding and spacing is from
+// 0 to kMaxLength UI units, every cell extent from kMinCellExtent to kMaxLength, and the column
+// count of a grid from 1 to kMaxColumnCount.
+inline constexpr float kMaxLength = 1e6f;
+inline constexpr float kMinCellExtent = 0.01f;
+inline constexpr int kMaxColumnCount = 1000;
+
+// Which bounds a length setting has: a gap (padding, spacing) may be 0, a cell extent may not.
+enum class LengthKind { Gap, Extent };
+
+inline float MinimumOf(LengthKind kind) { return kind == LengthKind::Gap ? 0.0f : kMinCellExtent; }
+
+inline std::string NumberText(double v) {
+    std::ostringstream out;
+    out.precision(10);
+    out << v;
+    return out.str();
+}
+
+// `v` when it is within the bounds of `kind`; otherwise throws std::invalid_argument naming `what`.
+inline float CheckedLength(const std::string& what, double v, LengthKind kind) {
+    const float min = MinimumOf(kind);
+    if (!(v >= min && v <= kMaxLength)) // NaN fails both
+        throw std::invalid_argument(what + " must be a number from " + NumberText(min) + " to " +
+                                    NumberText(kMaxLength) + ", got " + NumberText(v));
+    return static_cast<float>(v);
+}
+
+// A length setting: a float that the JSON form reads only within the bounds of `Kind`.
+template <LengthKind Kind> struct Length {
+    float value = 0;
+    constexpr Length(float v = 0) : value(v) {}
+    constexpr operator float() const { return value; }
+};
+
+// The extent of a grid cell, across and along the scroll axis; both are cell extents.
+struct CellSize2 : engine::Vector2 {};
+
+// The column count of a grid; the JSON form reads only 1 to kMaxColumnCount.
+struct ColumnCountSetting {
+    int value = 1;
+    constexpr ColumnCountSetting(int v = 1) : value(v) {}
+    constexpr operator int() const { return value; }
+};
+
+// `v` rounded toward zero as an int in [lo, hi]; a value outside (NaN included) is clamped before
+// the conversion, so none is ever converted out of an int's range.
+inline int ClampedToInt(double v, int lo, int hi) {
+    if (!(v > lo)) return lo;
+    if (!(v < hi)) return hi;
+    return static_cast<int>(v);
+}
 
 // Base of the contexts a view shares with its cells.
 struct ListContext {
@@ -50,16 +108,16 @@ public:
     bool IsScrolling() const { return static_cast<bool>(animation_); }
 
 protected:
-    float paddingHead_ = 0;
-    float paddingTail_ = 0;
-    float spacing_ = 0;
+    Length<LengthKind::Gap> paddingHead_ = 0;
+    Length<LengthKind::Gap> paddingTail_ = 0;
+    Length<LengthKind::Gap> spacing_ = 0;
 
     // Declares the paddings and the spacing as fields of the view type `View` (a scene, a template
     // or a clone then carries them). Needs engine/Fields.h where it is used.
     template <class View> static void DeclareScrollerFields(engine::FieldList<View>& fields) {
-        fields.template Add<float>("paddingHead", &Scroller::paddingHead_)
-            .template Add<float>("paddingTail", &Scroller::paddingTail_)
-            .template Add<float>("spacing", &Scroller::spacing_);
+        fields.template Add<Length<LengthKind::Gap>>("paddingHead", &Scroller::paddingHead_)
+            .template Add<Length<LengthKind::Gap>>("paddingTail", &Scroller::paddingTail_)
+            .template Add<Length<LengthKind::Gap>>("spacing", &Scroller::spacing_);
     }
 
     // Along the scroll axis: one entry's extent and the number of entries (items or rows).
@@ -90,14 +148,15 @@ protected:
         last = -1;
         int n = EntryCount();
         if (n == 0) return;
-        float step = EntryExtent() + spacing_;
-        float top = offset_ - paddingHead_, bottom = offset_ + ViewportLength() - paddingHead_;
-        if (step <= 0) {
+        const double step = static_cast<double>(EntryExtent()) + spacing_;
+        const double top = static_cast<double>(offset_) - paddingHead_;
+        const double bottom = static_cast<double>(offset_) + ViewportLength() - paddingHead_;
+        if (!(step > 0)) {
             last = n - 1;
             return;
         }
-        first = std::clamp(static_cast<int>(std::floor(top / step)), 0, n - 1);
-        last = std::clamp(static_cast<int>(std::ceil(bottom / step)) - 1, first, n - 1);
+        first = ClampedToInt(std::floor(top / step), 0, n - 1);
+        last = std::max(first, ClampedToInt(std::ceil(bottom / step) - 1, 0, n - 1));
     }
     void SetOffset(float offset) {
         offset_ = offset;
@@ -109,6 +168,7 @@ protected:
     }
     void ScrollToEntry(int entry, float duration, Ease ease, float alignment,
                        std::function<void()> onComplete) {
+        CheckDuration(duration);
         StopAnimation();
         float to = OffsetFor(entry, alignment);
         if (duration <= 0) {
@@ -117,6 +177,12 @@ protected:
             return;
         }
         animation_ = StartRoutine(Animate(offset_, to, duration, ease, std::move(onComplete)));
+    }
+    // A scroll that would never end (a duration that is not a finite number) is refused.
+    static void CheckDuration(float duration) {
+        if (!std::isfinite(duration))
+            throw std::invalid_argument("the scroll duration must be a finite number of seconds, got " +
+                                        NumberText(duration));
     }
     void StopAnimation() {
         if (animation_) StopRoutine(animation_);
@@ -295,18 +361,18 @@ public:
     };
     const std::vector<Row>& Rows() const { return rows_; }
 
-    int columnCount_ = 1;
-    engine::Vector2 cellSize_{100, 100};
-    float spacingX_ = 0;
+    ColumnCountSetting columnCount_ = 1;
+    CellSize2 cellSize_{{100, 100}};
+    Length<LengthKind::Gap> spacingX_ = 0;
 
 protected:
     // The scroller's fields, the column count, the cell size and the spacing across a row, as
     // fields of the view type `View`. Needs engine/Fields.h where it is used.
     template <class View> static void DeclareGridFields(engine::FieldList<View>& fields) {
         DeclareScrollerFields(fields);
-        fields.template Add<int>("columnCount", &GridView::columnCount_)
-            .template Add<engine::Vector2>("cellSize", &GridView::cellSize_)
-            .template Add<float>("spacingX", &GridView::spacingX_);
+        fields.template Add<ColumnCountSetting>("columnCount", &GridView::columnCount_)
+            .template Add<CellSize2>("cellSize", &GridView::cellSize_)
+            .template Add<Length<LengthKind::Gap>>("spacingX", &GridView::spacingX_);
     }
 
     // The view registers its cell template here, through Setup.
@@ -329,20 +395,27 @@ protected:
     void Relayout() { Layout(false); }
     void ScrollTo(int index, float duration, Ease ease, float alignment,
                   std::function<void()> onComplete = nullptr) {
-        ScrollToEntry(index / std::max(1, columnCount_), duration, ease, alignment, std::move(onComplete));
+        ScrollToEntry(index / Columns(), duration, ease, alignment, std::move(onComplete));
     }
-    void JumpTo(int index, float alignment) { JumpToEntry(index / std::max(1, columnCount_), alignment); }
+    void JumpTo(int index, float alignment) { JumpToEntry(index / Columns(), alignment); }
 
     float EntryExtent() const override { return cellSize_.y; }
     int EntryCount() const override {
-        int c = std::max(1, columnCount_);
-        return (static_cast<int>(items_.size()) + c - 1) / c;
+        const int64_t c = Columns();
+        return static_cast<int>((static_cast<int64_t>(items_.size()) + c - 1) / c);
+    }
+    // The columns a row is laid out with: the column count, at least 1 and no more than the items
+    // use, so a row never holds more cells than there are items.
+    int Columns() const {
+        const int64_t n = std::max<int64_t>(1, static_cast<int64_t>(items_.size()));
+        return static_cast<int>(std::clamp<int64_t>(columnCount_, 1, n));
     }
 
     void Layout(bool forceUpdate) override {
         if (!rowTemplate_) SetupCellTemplate();
         // Rows hold one cell per column: after a change of the column count they are made anew.
-        if (rowColumns_ != std::max(1, columnCount_)) DropRows();
+        // (Without items nothing is shown: the rows wait for the next items as they are.)
+        if (!items_.empty() && rowColumns_ != Columns()) DropRows();
         int first, last;
         VisibleEntries(first, last);
         std::vector<size_t> free;
@@ -359,8 +432,8 @@ protected:
             if (obj->ActiveSelf()) obj->SetActive(false);
             free.push_back(k);
         }
-        const int c = std::max(1, columnCount_);
-        const int n = static_cast<int>(items_.size());
+        const int64_t c = Columns();
+        const int64_t n = static_cast<int64_t>(items_.size());
         for (int r = first; r <= last; ++r) {
             int k = slot[static_cast<size_t>(r - first)];
             bool changed = forceUpdate;
@@ -382,13 +455,13 @@ protected:
             for (int col = 0; col < c; ++col) {
                 TCell* cell = row.cells[static_cast<size_t>(col)].Get();
                 if (!cell) continue;
-                int index = r * c + col;
+                const int64_t index = r * c + col;
                 if (index >= n) {
                     cell->GetGameObject().SetActive(false);
                     continue;
                 }
                 bool cellChanged = changed || cell->index_ != index || !cell->GetGameObject().ActiveSelf();
-                cell->index_ = index;
+                cell->index_ = static_cast<int>(index);
                 if (!cell->GetGameObject().ActiveSelf()) cell->GetGameObject().SetActive(true);
                 if (cellChanged) cell->UpdateContent(items_[static_cast<size_t>(index)]);
                 cell->UpdatePosition(col, cellSize_.x, spacingX_);
@@ -405,7 +478,7 @@ private:
             }
         }
         rows_.clear();
-        rowColumns_ = std::max(1, columnCount_);
+        rowColumns_ = Columns();
     }
 
     int MakeRow() {
@@ -434,3 +507,52 @@ private:
 };
 
 } // namespace ScrollViewExt
+
+// The JSON form of the layout settings: read only within their bounds (see above), so a scene or a
+// template that brings one that cannot lay out is refused when it is read.
+namespace engine {
+
+template <class T> struct FieldCodec;
+
+template <ScrollViewExt::LengthKind Kind> struct FieldCodec<ScrollViewExt::Length<Kind>> {
+    using Value = ScrollViewExt::Length<Kind>;
+    static nlohmann::json Save(const Value& v, const IdOfFn&) { return v.value; }
+    static void Load(Value& v, const nlohmann::json& j, const ResolveFn&) {
+        v = ScrollViewExt::CheckedLength("the value", ReadNumber(j), Kind);
+    }
+    static void Copy(Value& dst, const Value& src, const RemapFn&) { dst = src; }
+    static double ReadNumber(const nlohmann::json& j) {
+        if (!j.is_number()) throw std::invalid_argument("expected a number, got " + j.dump());
+        return j.get<double>();
+    }
+};
+
+template <> struct FieldCodec<ScrollViewExt::CellSize2> {
+    using Value = ScrollViewExt::CellSize2;
+    static nlohmann::json Save(const Value& v, const IdOfFn&) { return nlohmann::json::array({v.x, v.y}); }
+    static void Load(Value& v, const nlohmann::json& j, const ResolveFn&) {
+        if (!j.is_array() || j.size() != 2 || !j[0].is_number() || !j[1].is_number())
+            throw std::invalid_argument("expected an array of 2 numbers, got " + j.dump());
+        using ScrollViewExt::LengthKind;
+        const float x = ScrollViewExt::CheckedLength("the width", j[0].get<double>(), LengthKind::Extent);
+        const float y = ScrollViewExt::CheckedLength("the height", j[1].get<double>(), LengthKind::Extent);
+        v.x = x;
+        v.y = y;
+    }
+    static void Copy(Value& dst, const Value& src, const RemapFn&) { dst = src; }
+};
+
+template <> struct FieldCodec<ScrollViewExt::ColumnCountSetting> {
+    using Value = ScrollViewExt::ColumnCountSetting;
+    static nlohmann::json Save(const Value& v, const IdOfFn&) { return v.value; }
+    static void Load(Value& v, const nlohmann::json& j, const ResolveFn&) {
+        const std::optional<int> count = IntegerFromJson<int>(j);
+        if (!count || *count < 1 || *count > ScrollViewExt::kMaxColumnCount)
+            throw std::invalid_argument("expected a whole number from 1 to " +
+                                        std::to_string(ScrollViewExt::kMaxColumnCount) + ", got " + j.dump());
+        v = *count;
+    }
+    static void Copy(Value& dst, const Value& src, const RemapFn&) { dst = src; }
+};
+
+} // namespace engine

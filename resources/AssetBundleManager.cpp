@@ -329,6 +329,14 @@ AssetBundleManager::CollectDepAssetBundleBundles(const std::string& bundleName) 
 
 void AssetBundleManager::SetBundleHold(const std::shared_ptr<Tolvik::Bundle>& bundle, bool hold) {
     const std::string name = bundle->BundleName();
+    // Holds are kept by name: a handle whose bundle was disposed would hold, or release, the bundle
+    // that has its name now. Only the loaded handle of the name may change its hold.
+    auto it = loaders.find(name);
+    if (it == loaders.end() || it->second->bundle != bundle) {
+        engine::Debug::LogError("SetBundleHold: the bundle '" + name +
+                                "' is not the loaded bundle of that name (disposed or unloaded?)");
+        return;
+    }
     if (hold) {
         if (holdBundleNames.contains(name)) return;
         bundle->Hold(this);

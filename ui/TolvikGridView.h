@@ -31,22 +31,22 @@ public:
 
     float GetPaddingTop() const { return paddingHead_; }
     void SetPaddingTop(float v) {
-        paddingHead_ = v;
+        paddingHead_ = ScrollViewExt::CheckedLength("PaddingTop", v, ScrollViewExt::LengthKind::Gap);
         Relayout();
     }
     float GetPaddingBottom() const { return paddingTail_; }
     void SetPaddingBottom(float v) {
-        paddingTail_ = v;
+        paddingTail_ = ScrollViewExt::CheckedLength("PaddingBottom", v, ScrollViewExt::LengthKind::Gap);
         Relayout();
     }
     float GetSpacingY() const { return spacing_; }
     void SetSpacingY(float v) {
-        spacing_ = v;
+        spacing_ = ScrollViewExt::CheckedLength("SpacingY", v, ScrollViewExt::LengthKind::Gap);
         Relayout();
     }
     float GetSpacingX() const { return spacingX_; }
     void SetSpacingX(float v) {
-        spacingX_ = v;
+        spacingX_ = ScrollViewExt::CheckedLength("SpacingX", v, ScrollViewExt::LengthKind::Gap);
         Relayout();
     }
 

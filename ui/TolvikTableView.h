@@ -17,7 +17,7 @@ class TolvikTableView : public ScrollViewExt::ListView<luabind::LuaValue, Contex
 public:
     static void DeclareFields(engine::FieldList<TolvikTableView>& fields);
 
-    float cellSize = 100;
+    ScrollViewExt::Length<ScrollViewExt::LengthKind::Extent> cellSize = 100;
     engine::Ref<engine::GameObject> cellPrefab;
     // Cells are made under this object; the view's own object when unset.
     engine::Ref<engine::Transform> container;
@@ -32,17 +32,17 @@ public:
 
     float GetPaddingTop() const { return paddingHead_; }
     void SetPaddingTop(float v) {
-        paddingHead_ = v;
+        paddingHead_ = ScrollViewExt::CheckedLength("PaddingTop", v, ScrollViewExt::LengthKind::Gap);
         Relayout();
     }
     float GetPaddingBottom() const { return paddingTail_; }
     void SetPaddingBottom(float v) {
-        paddingTail_ = v;
+        paddingTail_ = ScrollViewExt::CheckedLength("PaddingBottom", v, ScrollViewExt::LengthKind::Gap);
         Relayout();
     }
     float GetSpacing() const { return spacing_; }
     void SetSpacing(float v) {
-        spacing_ = v;
+        spacing_ = ScrollViewExt::CheckedLength("Spacing", v, ScrollViewExt::LengthKind::Gap);
         Relayout();
     }
 

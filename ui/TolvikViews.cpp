@@ -23,6 +23,7 @@ void TolvikTableView::UpdateSelection(int index) {
 }
 
 void TolvikTableView::ScrollTo(int index, float duration, ScrollViewExt::Ease easing, Alignment alignment) {
+    CheckDuration(duration); // before the selection changes
     UpdateSelection(index);
     ListView::ScrollTo(index, duration, easing, AlignmentPosition(alignment));
 }
@@ -49,6 +50,7 @@ void TolvikGridView::UpdateSelection(int index) {
 }
 
 void TolvikGridView::ScrollTo(int index, float duration, ScrollViewExt::Ease easing, Alignment alignment) {
+    CheckDuration(duration); // before the selection changes
     UpdateSelection(index);
     GridView::ScrollTo(index, duration, easing, AlignmentPosition(alignment));
 }

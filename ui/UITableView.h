@@ -227,6 +227,12 @@ T* UITableView::ReuseOrCreateCell(T* cellTemplate, UITableViewCellLifeCycle life
     }
     engine::GameObject* copy = engine::Instantiate(cellTemplate->GetGameObject());
     T* cell = engine::Cast<T>(copy->GetComponent(cellTemplate->GetType()));
+    if (!cell || !cell->rectTransform) {
+        // A template without a UI rectangle gives a cell that cannot be placed: the clone goes
+        // rather than staying behind at the scene root on every attempt.
+        engine::Object::Destroy(copy);
+        throw engine::NullObjectError();
+    }
     cell->reuseIdentifier = key;
     cell->isAutoResize = isAutoResize;
     cell->lifeCycle = lifeCycle;

@@ -143,6 +143,18 @@ TEST(LuaClass, NamespacesAndLookupByName) {
     EXPECT_EQ(luabind::FindClass("Engine.GameObject")->Kind(), luabind::ClassKind::EngineObject);
 }
 
+// Each class knows the source file whose registration declared it (the API reference groups by it).
+TEST(LuaClass, AClassKnowsTheFileThatRegisteredIt) {
+    const auto endsWith = [](const std::string& s, const std::string& tail) {
+        return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    ASSERT_NE(luabind::FindClass("Tests.Counter"), nullptr);
+    EXPECT_TRUE(endsWith(luabind::FindClass("Tests.Counter")->source, "tests/luabind/ClassTest.cpp"))
+        << luabind::FindClass("Tests.Counter")->source;
+    EXPECT_TRUE(endsWith(luabind::FindClass("Engine.GameObject")->source, "luabind/EngineTypes.cpp"));
+    EXPECT_TRUE(endsWith(luabind::FindClass("Security.XXTEA")->source, "luabind/Modules.cpp"));
+}
+
 TEST(LuaClass, ConstructorsMethodsPropertiesAndFields) {
     LuaEnvironment env;
     auto r = env.DoString(R"(

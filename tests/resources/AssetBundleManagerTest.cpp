@@ -403,6 +403,45 @@ TEST_F(AssetBundleManagerTest, SetBundleHoldRegistersTheManagerOnce) {
     EXPECT_TRUE(common->IsDispose());
 }
 
+// A handle that is no longer the loaded bundle of its name (its bundle was disposed, whether or not
+// the name was loaded again since) is refused with an error line and touches no hold.
+TEST_F(AssetBundleManagerTest, SetBundleHoldRefusesAHandleThatIsNotTheLiveOne) {
+    struct Road {
+        const char* name;
+        std::function<void(AssetBundleManager&)> dispose;
+    };
+    const std::vector<Road> roads{
+        {"ResetAssetBundle", [](AssetBundleManager& m) { m.ResetAssetBundle(); }},
+        {"Dispose", [](AssetBundleManager& m) { m.Dispose(); }},
+        {"UnloadUnusedBundles", [](AssetBundleManager& m) { m.UnloadUnusedBundles(true); }},
+    };
+    for (const Road& road : roads) {
+        for (bool reload : {false, true}) {
+            for (bool hold : {true, false}) {
+                SCOPED_TRACE(std::string(road.name) + (reload ? " reloaded" : "") + (hold ? " hold" : " release"));
+                AssetBundleManager& m = Manager();
+                std::shared_ptr<Tolvik::Bundle> old = m.LoadBundle("common", false);
+                ASSERT_NE(old, nullptr);
+                road.dispose(m);
+                ASSERT_TRUE(old->IsDispose());
+                std::shared_ptr<Tolvik::Bundle> live = reload ? m.LoadBundle("common", false) : nullptr;
+                if (live && !hold) m.SetBundleHold(live, true);
+                log.Clear();
+                m.SetBundleHold(old, hold);
+                EXPECT_EQ(Errors("SetBundleHold: the bundle 'common' is not the loaded bundle of that name"), 1);
+                EXPECT_EQ(m.HoldBundleNames().contains("common"), live && !hold);
+                if (live) {
+                    // The live bundle keeps exactly the hold it had.
+                    m.UnloadUnusedBundles(false);
+                    EXPECT_EQ(live->IsDispose(), hold);
+                    m.SetBundleHold(live, false);
+                }
+                m.Dispose();
+            }
+        }
+    }
+}
+
 // ---- unloading ----
 
 TEST_F(AssetBundleManagerTest, UnusedBundlesGoDependentsFirst) {

@@ -1,4 +1,5 @@
 #include "engine/GameObject.h"
+#include "engine/ObjectJson.h"
 #include "engine/PointerEvents.h"
 #include "engine/RectTransform.h"
 #include "engine/UIButton.h"
@@ -407,6 +408,137 @@ TEST_F(ViewTemplateTest, ListSettingsComeFromTheTemplateAndSurviveACloneAndTheJs
         view->JumpTo(9, Alignment::Upper);   // held back by the end of the content
         EXPECT_FLOAT_EQ(view->Offset(), 20 + 9 * 60 + 50 + 5 - 250);
     }
+}
+
+// Settings a document brings that cannot lay out are refused by the reader, with the field named.
+TEST_F(ViewTemplateTest, SettingsThatCannotLayOutAreRefusedWhereTheDocumentIsRead) {
+    using nlohmann::json;
+    const std::string grid = "Tolvik.UI.TolvikGridView", list = "Tolvik.UI.TolvikTableView";
+    struct Case {
+        std::string view, field;
+        json value;
+    };
+    const std::vector<Case> refused{
+        {grid, "cellSize", {1e-30, 100}},   {grid, "cellSize", {60, 1e-30}},
+        {grid, "cellSize", {60, 0}},        {grid, "cellSize", {-60, 80}},
+        {grid, "cellSize", {60, 1e30}},     {grid, "columnCount", 2147483647},
+        {grid, "columnCount", 1000000},     {grid, "columnCount", 1001},
+        {grid, "columnCount", 0},           {grid, "columnCount", -3},
+        {grid, "paddingHead", -1e30},       {grid, "paddingHead", -1},
+        {grid, "paddingTail", 1e30},        {grid, "spacing", -0.5},
+        {grid, "spacingX", -1},             {grid, "spacingX", 2e6},
+        {list, "cellSize", 1e-30},          {list, "cellSize", 0},
+        {list, "cellSize", -50},            {list, "cellSize", 1e7},
+        {list, "paddingHead", -1e30},       {list, "paddingTail", -2},
+        {list, "spacing", 3e38},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.view + " " + c.field + " " + c.value.dump());
+        const bool isGrid = c.view == grid;
+        json doc = ViewDocument(c.view, {{c.field, c.value}}, isGrid ? "Tolvik.UI.TolvikGridCell" : "Tolvik.UI.TolvikTableCell",
+                                isGrid ? "LuaGridCell" : "TolvikLuaTableCell");
+        try {
+            engine::FromJson(doc);
+            ADD_FAILURE() << "accepted";
+        } catch (const engine::ObjectJsonError& e) {
+            EXPECT_NE(std::string(e.what()).find("'" + c.field + "'"), std::string::npos) << e.what();
+        }
+    }
+    // The bounds themselves lay out.
+    json edge = {{"columnCount", 1000}, {"cellSize", {0.01, 1000000}}, {"paddingHead", 0},
+                 {"paddingTail", 1000000}, {"spacing", 0}, {"spacingX", 1000000}};
+    EXPECT_NO_THROW(engine::FromJson(
+        ViewDocument(grid, edge, "Tolvik.UI.TolvikGridCell", "LuaGridCell")));
+    EXPECT_NO_THROW(engine::FromJson(ViewDocument(list, {{"cellSize", 0.01}, {"spacing", 1000000}},
+                                                  "Tolvik.UI.TolvikTableCell", "TolvikLuaTableCell")));
+}
+
+// Paddings and spacings set from Lua are checked the same way: a Lua error, the value unchanged.
+TEST_F(ListViewTest, PaddingsAndSpacingFromLuaThatCannotLayOutAreALuaError) {
+    Build(true);
+    list->UpdateData(Items(5));
+    list->SetPaddingTop(3);
+    list->SetPaddingBottom(3);
+    list->SetSpacing(3);
+    Env().Globals().Set("list", list);
+    for (const char* property : {"PaddingTop", "PaddingBottom", "Spacing"}) {
+        for (const char* value : {"0/0", "-1", "math.huge", "-1e30", "1e30", "2e6"}) {
+            SCOPED_TRACE(std::string(property) + " = " + value);
+            std::string message = Env()
+                                      .DoString(std::string("local ok, e = pcall(function() list.") + property +
+                                                " = " + value + " end) return ok and 'accepted' or tostring(e)")[0]
+                                      .AsString();
+            EXPECT_NE(message.find(property), std::string::npos) << message;
+            EXPECT_EQ(Env().DoString(std::string("return list.") + property)[0].AsNumber(), 3);
+        }
+    }
+    // A duration that never ends is refused too.
+    std::string message =
+        Env().DoString("local ok, e = pcall(function() list:ScrollTo(3, 0/0, 0, 0) end) return ok and 'accepted' or tostring(e)")[0]
+            .AsString();
+    EXPECT_NE(message.find("duration"), std::string::npos) << message;
+    EXPECT_FALSE(list->IsScrolling());
+    EXPECT_EQ(list->Context()->SelectedIndex, -1) << "refused before anything changed";
+}
+
+TEST_F(GridViewTest, PaddingsAndSpacingsFromLuaThatCannotLayOutAreALuaError) {
+    Env().Globals().Set("grid", grid);
+    for (const char* property : {"PaddingTop", "PaddingBottom", "SpacingY", "SpacingX"}) {
+        for (const char* value : {"0/0", "-1", "math.huge", "-1e30"}) {
+            SCOPED_TRACE(std::string(property) + " = " + value);
+            std::string message = Env()
+                                      .DoString(std::string("local ok, e = pcall(function() grid.") + property +
+                                                " = " + value + " end) return ok and 'accepted' or tostring(e)")[0]
+                                      .AsString();
+            EXPECT_NE(message.find(property), std::string::npos) << message;
+            EXPECT_EQ(Env().DoString(std::string("return grid.") + property)[0].AsNumber(), 0);
+        }
+    }
+}
+
+// Whatever a C++ caller writes into the settings, the layout converts no float out of an int's range
+// and does no more work than the items ask for.
+TEST_F(ListViewTest, ExtremeSettingsWrittenDirectlyStayWithinTheIntegerRange) {
+    Build(true);
+    for (float size : {1e-30f, 3e38f}) {
+        SCOPED_TRACE(size);
+        list->cellSize = size;
+        list->UpdateData(Items(3));
+        list->JumpTo(2, Alignment::Lower);
+        list->JumpTo(0, Alignment::Upper);
+        EXPECT_LE(list->Cells().size(), 3u);
+    }
+}
+
+TEST_F(GridViewTest, EmptyingTheGridKeepsItsRowsForTheNextItems) {
+    grid->UpdateContents(Items(8));
+    std::vector<engine::GameObject*> before;
+    for (const auto& row : grid->Rows()) before.push_back(row.object.Get());
+    grid->UpdateContents({});
+    grid->UpdateContents(Items(8));
+    std::vector<engine::GameObject*> after;
+    for (const auto& row : grid->Rows()) after.push_back(row.object.Get());
+    EXPECT_EQ(after, before);
+    // Fewer items than columns: a row of as many cells as there are items.
+    grid->UpdateContents(Items(3));
+    ASSERT_FALSE(grid->Rows().empty());
+    EXPECT_EQ(grid->Rows()[0].cells.size(), 3u);
+}
+
+TEST_F(GridViewTest, ExtremeSettingsWrittenDirectlyStayWithinTheIntegerRange) {
+    for (int columns : {2147483647, 1000000}) {
+        SCOPED_TRACE(columns);
+        grid->columnCount_ = columns;
+        grid->UpdateContents(Items(3));
+        grid->JumpTo(2, Alignment::Lower);
+        ASSERT_EQ(grid->Rows().size(), 1u);
+        EXPECT_LE(grid->Rows()[0].cells.size(), 3u); // no cell beyond the items
+    }
+    grid->columnCount_ = 4;
+    grid->cellSize_ = {50, 1e-30f};
+    grid->UpdateContents(Items(9));
+    grid->JumpTo(8, Alignment::Lower);
+    EXPECT_EQ(grid->Rows().size(), 3u);
 }
 
 } // namespace

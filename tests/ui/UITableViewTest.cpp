@@ -421,6 +421,32 @@ TEST_F(TableTest, AnUnusableCellIsNeverEnteredAsLive) {
     EXPECT_EQ(LoadedIndices(), (std::vector<int>{0, 1}));
 }
 
+TEST_F(TableTest, ARefusedCloneWithoutAUIRectangleIsDestroyed) {
+    Build(200, 100);
+    FaultySource faulty;
+    faulty.cellTemplate = cellTemplate;
+    faulty.scalars = {100, 100, 100};
+    auto* plain = engine::GameObject::Create("Row"); // a plain transform: no UI rectangle
+    faulty.plainTemplate = plain->AddComponent<TestCell>();
+    faulty.answer = FaultySource::Answer::NotARectangle;
+    table->SetDataSource(&faulty);
+    auto clones = [] {
+        int n = 0;
+        for (engine::GameObject* g : engine::Scenes().GetActiveScene().GetRootGameObjects())
+            n += g->GetName() == "Row(Clone)";
+        return n;
+    };
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        EXPECT_THROW(table->ReloadData(), engine::NullObjectError);
+        Frame();
+        EXPECT_EQ(clones(), 0) << "attempt " << attempt;
+    }
+    // The pool of that cell type stays empty: a refused clone is never handed out again.
+    faulty.answer = FaultySource::Answer::Good;
+    table->ReloadData();
+    EXPECT_EQ(LoadedIndices(), (std::vector<int>{0, 1}));
+}
+
 TEST_F(TableTest, ReuseOrCreateCellRefusesAMissingTemplate) {
     Build(200, 100);
     EXPECT_THROW(
