@@ -38,6 +38,8 @@ const char* FaultName(Fault f) {
     case Fault::IgnoreRange: return "range ignored";
     case Fault::CutBody: return "cut body";
     case Fault::StallAfterHeaders: return "stall";
+    case Fault::StallMidBody: return "stall in the body";
+    case Fault::Unasked206: return "206 unasked";
     case Fault::RedirectOnce: return "one redirect";
     case Fault::RedirectLoop: return "redirect loop";
     case Fault::ServerError: return "500";
@@ -96,6 +98,7 @@ TYPED_TEST(DownloadFaultTest, OnlyTheRecordsFileFromTheByteAskedForIsWritten) {
         {{Fault::CutBody, Fault::Change}, true}, // If-Range brings the new file back whole
         {{Fault::CutBody, Fault::ChangeIgnoringIfRange}, true},
         {{Fault::CutBody, Fault::ChangeShorter}, false},
+        {{Fault::Unasked206}, true},
     };
     int index = 0;
     for (const Case& c : cases) {

@@ -51,6 +51,8 @@ enum class Fault {
     IgnoreRange,         // 200 with the whole file whatever was asked
     CutBody,             // the body stops part way (the connection closes)
     StallAfterHeaders,   // headers, then nothing until the client goes or the stall ends
+    StallMidBody,        // headers and a third of the body, then as StallAfterHeaders
+    Unasked206,          // 206 with a part of the file, whether a Range was asked for or not
     RedirectOnce,        // 302 to the same file
     RedirectLoop,        // 302 to the same file, every time
     ServerError,         // 500 with a page
@@ -301,6 +303,7 @@ private:
             }
         }
         const bool validatorMatches = ifRange.empty() || ifRange == etag || ifRange == lastModified;
+        if (fault == Fault::Unasked206 && first < 0) first = size / 2;
         bool partial = first >= 0 && fault != Fault::IgnoreRange && fault != Fault::OtherSuccess &&
                        (validatorMatches || fault == Fault::ChangeIgnoringIfRange || fault == Fault::ChangeShorter);
         if (partial && first >= size) {
@@ -324,8 +327,8 @@ private:
         }
         if (fault == Fault::LongerBody) body += RandomBytes(97, static_cast<uint64_t>(size));
         const std::string head = Response(status, headers, body.size());
-        if (fault == Fault::StallAfterHeaders) {
-            if (!SendAll(c, head)) return;
+        if (fault == Fault::StallAfterHeaders || fault == Fault::StallMidBody) {
+            if (!SendAll(c, fault == Fault::StallMidBody ? head + body.substr(0, body.size() / 3) : head)) return;
             // Holds the connection until the client goes away, the stall ends or the server stops.
             auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(stallMs_.load());
             while (!stop_ && !endStalls_ && std::chrono::steady_clock::now() < end) {
