@@ -3,6 +3,9 @@
 #include "core/TolvikManager.h"
 
 #include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
 #include <system_error>
 
 namespace Tolvik {
@@ -10,6 +13,18 @@ namespace Tolvik {
 std::shared_ptr<DownloadAsyncOperation>
 DownloadAsyncOperation::Make(const std::vector<std::shared_ptr<DownloadInfo>>& files,
                              std::vector<std::shared_ptr<IDownloadHandler>> handlers, int parallelCount) {
+    // Two records with one target would write one file with two transfers: refused before any
+    // file is touched.
+    std::map<std::filesystem::path, size_t> targets;
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::error_code ec;
+        std::filesystem::path target = std::filesystem::absolute(files[i]->path, ec).lexically_normal();
+        if (ec) target = std::filesystem::path(files[i]->path).lexically_normal();
+        auto [it, added] = targets.emplace(target, i);
+        if (!added)
+            throw std::invalid_argument("Download records " + std::to_string(it->second) + " and " +
+                                        std::to_string(i) + " share the path '" + files[i]->path + "'");
+    }
     std::shared_ptr<DownloadAsyncOperation> op(new DownloadAsyncOperation());
     op->m_ParallelCount = parallelCount;
     for (size_t i = 0; i < files.size(); ++i) {

@@ -44,7 +44,8 @@ public:
     };
 
     // A new operation over `files` with handlers of type T (made with T's constructor without
-    // arguments). Any file at a record's path is deleted. No transfer begins here.
+    // arguments). Any file at a record's path is deleted. No transfer begins here. Throws
+    // std::invalid_argument, touching no file, when two records share one path.
     template <class T>
     static std::shared_ptr<DownloadAsyncOperation>
     Start(const std::vector<std::shared_ptr<DownloadInfo>>& files, int parallelCount) {

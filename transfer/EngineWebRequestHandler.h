@@ -7,6 +7,9 @@
 #include "engine/WebRequest.h"
 #include "transfer/FileDownloadHandler.h"
 #include "transfer/IDownloadHandler.h"
+#include "transfer/ResumeCheck.h"
+
+#include <string>
 
 namespace Tolvik {
 
@@ -38,6 +41,9 @@ private:
     std::shared_ptr<DownloadInfo> m_Info;
     DownloadState m_State = DownloadState::none;
     int64_t m_RequestedFrom = 0;
+    bool m_Refused = false;       // the running request's answer is not written
+    std::string m_Validator;      // of the answer that began the file, sent as If-Range
+    LogThrottle m_LogThrottle;
 };
 
 }  // namespace Tolvik

@@ -24,9 +24,9 @@ namespace {
 // during the pause after each, the data waits in the socket instead of in memory.
 class BodyStream {
 public:
-    BodyStream(const DownloadInfo& info, int64_t from, std::vector<uint8_t>& buffer,
-               const std::atomic<bool>& cancel)
-        : url_(info.url), buffer_(buffer), cancel_(cancel) {
+    BodyStream(const std::string& url, int64_t from, const std::string& validator, long stallSeconds,
+               std::vector<uint8_t>& buffer, const std::atomic<bool>& cancel)
+        : url_(url), buffer_(buffer), cancel_(cancel) {
         engine::InitCurlOnce();
         easy_ = curl_easy_init();
         multi_ = curl_multi_init();
@@ -35,6 +35,12 @@ public:
         curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, static_cast<long>(HttpWebRequestHandler::kRedirectLimit));
+        // No byte for the stall limit ends the attempt (paused transfers are not measured).
+        curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, stallSeconds);
+        curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &BodyStream::OnHeader);
+        curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
         curl_easy_setopt(easy_, CURLOPT_FAILONERROR, 1L);
         curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, static_cast<long>(buffer_.size()));
@@ -42,6 +48,8 @@ public:
         curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
         if (from > 0) {
             headers_ = curl_slist_append(headers_, ("Range: bytes=" + std::to_string(from) + "-").c_str());
+            if (!validator.empty())
+                headers_ = curl_slist_append(headers_, ("If-Range: " + validator).c_str());
             curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
         }
         curl_multi_add_handle(multi_, easy_);
@@ -89,7 +97,30 @@ public:
         return cancel_.load() ? 0 : filled_;
     }
 
+    // A header of the final response (names compared without case), or "".
+    std::string Header(const std::string& name) const {
+        for (const auto& [n, v] : headers)
+            if (engine::SameHeaderName(n, name)) return v;
+        return "";
+    }
+
 private:
+    static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<BodyStream*>(user);
+        std::string line(data, size * count);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        if (line.rfind("HTTP/", 0) == 0) {
+            // A new response (after a redirect or an interim 1xx): its headers replace the last.
+            self->headers.clear();
+        } else if (size_t colon = line.find(':'); colon != std::string::npos) {
+            size_t start = line.find_first_not_of(" \t", colon + 1);
+            self->headers.emplace_back(line.substr(0, colon),
+                                       start == std::string::npos ? "" : line.substr(start));
+        }
+        return size * count;
+    }
+
     static size_t OnBody(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<BodyStream*>(user);
         size_t n = size * count;
@@ -132,6 +163,9 @@ private:
     bool paused_ = false;
     bool ended_ = false;
     CURLcode result_ = CURLE_OK;
+
+public:
+    std::vector<std::pair<std::string, std::string>> headers; // of the final response
 };
 
 } // namespace
@@ -139,19 +173,48 @@ private:
 HttpWebRequestHandler::HttpWebRequestHandler() : m_Shared(std::make_shared<Shared>()) {}
 
 HttpWebRequestHandler::~HttpWebRequestHandler() {
-    // A dropped handler lets its task end at its next check.
+    // A dropped handler lets its task end at its next check, writing nothing more.
+    Cancel();
+}
+
+void HttpWebRequestHandler::Cancel() {
+    // Waits for a chunk being written: once this returns the task writes nothing more.
+    std::lock_guard lock(m_Shared->guard);
+    m_Shared->cancelled = true;
     m_Shared->cancel.store(true);
 }
 
 void HttpWebRequestHandler::Start() {
-    m_Shared->state.store(DownloadState::downloading);
-    m_Shared->cancel.store(false);
+    // libcurl's global state is made here, on the main thread, before any task uses it.
+    engine::InitCurlOnce();
+    std::string validator;
+    {
+        std::lock_guard lock(m_Shared->guard);
+        validator = m_Shared->validator;
+    }
+    if (m_Task.valid() && m_Task.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        // A cancelled task still runs: the new one gets a state, a flag and a buffer of its own.
+        m_Shared = std::make_shared<Shared>();
+    }
+    Shared& shared = *m_Shared;
+    shared.cancel.store(false);
+    {
+        std::lock_guard lock(shared.guard);
+        shared.cancelled = false;
+        shared.validator = validator;
+    }
+    shared.url = m_Info->url;
+    shared.path = m_Info->path;
+    shared.totalSize = m_Info->totalSize.load();
+    shared.stallSeconds = static_cast<long>(std::max<std::chrono::seconds::rep>(1, stallLimit.count()));
+    shared.throttle = m_LogThrottle;
+    shared.state.store(DownloadState::downloading);
     auto done = std::make_shared<std::promise<void>>();
     m_Task = done->get_future().share();
-    auto shared = m_Shared;
+    auto task = m_Shared;
     auto info = m_Info;
-    engine::ThreadPool::Shared().Queue([shared, info, done] {
-        Download(*shared, *info);
+    engine::ThreadPool::Shared().Queue([task, info, done] {
+        Download(*task, *info);
         done->set_value();
     });
 }
@@ -161,8 +224,11 @@ void HttpWebRequestHandler::Download(Shared& shared, DownloadInfo& info) {
     try {
         result = Copy(shared, info);
     } catch (const std::exception& e) {
-        // Written straight to the engine log, which takes messages from any thread.
-        engine::Debug::LogException(e);
+        // Written straight to the engine log, which takes messages from any thread; a download
+        // that fails again and again writes one line per second at most.
+        int held = 0;
+        if (!shared.cancel.load() && shared.throttle->Allow(held))
+            engine::Debug::LogException(e, held ? std::to_string(held) + " more failures" : "");
     }
     // Last, after the file and the transfer are closed: once the main thread sees the state leave
     // downloading, the file is complete on disk and the handler may be started again.
@@ -170,54 +236,93 @@ void HttpWebRequestHandler::Download(Shared& shared, DownloadInfo& info) {
 }
 
 DownloadState HttpWebRequestHandler::Copy(Shared& shared, DownloadInfo& info) {
-    const int64_t total = info.totalSize.load();
+    const int64_t total = shared.totalSize;
+    const std::string& path = shared.path;
+    // Runs `write` (a change of the file or of the record) unless the task has been cancelled;
+    // false when it has.
+    auto guarded = [&shared](auto&& write) {
+        std::lock_guard lock(shared.guard);
+        if (shared.cancelled) return false;
+        write();
+        return true;
+    };
+    int64_t responseStart = 0;
+    std::fstream file;
+    bool opened = guarded([&] {
+        responseStart = info.currentSize.load();
+        fs::path folder = fs::path(path).parent_path();
+        if (!folder.empty() && !fs::is_directory(folder)) fs::create_directories(folder);
+        if (!fs::exists(path)) std::ofstream(path, std::ios::binary | std::ios::app);
+        file.open(path, std::ios::binary | std::ios::in | std::ios::out);
+    });
+    if (!opened) return DownloadState::error;
     // Every byte is in already (the last attempt lost only the end of its body): nothing is left
     // to ask for, and a request for the range past the end would fail every time.
-    if (total > 0 && info.currentSize.load() >= total) return DownloadState::done;
-    fs::path folder = fs::path(info.path).parent_path();
-    if (!folder.empty() && !fs::is_directory(folder)) fs::create_directories(folder);
-    if (!fs::exists(info.path)) std::ofstream(info.path, std::ios::binary | std::ios::app);
-    std::fstream file(info.path, std::ios::binary | std::ios::in | std::ios::out);
-    if (!file) throw engine::IOException("Could not open file '" + info.path + "'");
+    if (total > 0 && responseStart >= total) return DownloadState::done;
+    if (!file) throw engine::IOException("Could not open file '" + path + "'");
 
-    int64_t responseStart = info.currentSize.load();
+    int64_t written = responseStart; // the file's bytes that count, as this task sees them
     bool refused = false;
     {
-        BodyStream body(info, responseStart, shared.bufferBytes, shared.cancel);
+        std::string validator;
+        {
+            std::lock_guard lock(shared.guard);
+            validator = shared.validator;
+        }
+        BodyStream body(shared.url, responseStart, validator, shared.stallSeconds, shared.bufferBytes,
+                        shared.cancel);
         file.seekp(static_cast<std::streamoff>(responseStart));
-        if (body.WaitForResponse() == 200 && responseStart > 0) {
-            // A server that ignores the Range header sends the whole file: write it from the start.
-            file.seekp(0);
-            fs::resize_file(info.path, 0);
-            info.currentSize = 0;
-            responseStart = 0;
+        const long status = body.WaitForResponse();
+        if (shared.cancel.load()) return DownloadState::error;
+        std::string refusal = RefusalOf(status, responseStart, total, body.Header("Content-Range"),
+                                        body.Header("ETag"), responseStart > 0 ? validator : "");
+        if (!refusal.empty()) throw std::runtime_error("Download of " + shared.url + " refused: " + refusal);
+        if (status == 200) {
+            std::string next = ResumeValidator(body.Header("ETag"), body.Header("Last-Modified"));
+            bool restart = responseStart > 0;
+            bool kept = guarded([&] {
+                shared.validator = next;
+                if (!restart) return;
+                // A server that ignores the Range header (or a file changed since, sent whole for
+                // If-Range) sends the whole file: write it from the start.
+                file.seekp(0);
+                fs::resize_file(path, 0);
+                info.currentSize = 0;
+            });
+            if (!kept) return DownloadState::error;
+            if (restart) responseStart = written = 0;
         }
         // A record of unknown size (0) reads nothing. Otherwise the body is read to its end, so
         // that a body longer than the record is seen.
         while (total > 0 && !shared.cancel.load()) {
-            const int64_t left = total - info.currentSize.load();
+            const int64_t left = total - written;
             size_t n = body.Read(left > 0 ? static_cast<size_t>(std::min<int64_t>(left, kBufferSize)) : 1);
             if (n == 0) break;
             if (static_cast<int64_t>(n) > left) {
                 refused = true;
                 break;
             }
-            file.write(reinterpret_cast<const char*>(shared.bufferBytes.data()),
-                       static_cast<std::streamsize>(n));
-            file.flush();
-            if (!file) throw engine::IOException("Could not write file '" + info.path + "'");
-            info.currentSize += static_cast<int64_t>(n);
+            if (auto slow = beforeChunkWrite) slow();
+            bool kept = guarded([&] {
+                file.write(reinterpret_cast<const char*>(shared.bufferBytes.data()),
+                           static_cast<std::streamsize>(n));
+                file.flush();
+                if (!file) throw engine::IOException("Could not write file '" + path + "'");
+                written += static_cast<int64_t>(n);
+                info.currentSize = written;
+            });
+            if (!kept) break;
             std::this_thread::sleep_for(kChunkPause);
         }
     }
     file.close();
-    if (file.fail()) throw engine::IOException("Could not write file '" + info.path + "'");
+    if (file.fail()) throw engine::IOException("Could not write file '" + path + "'");
     if (refused) {
-        RefuseOversizedBody(info, responseStart);
+        guarded([&] { RefuseOversizedBody(info, responseStart); });
         return DownloadState::error;
     }
     if (shared.cancel.load()) return DownloadState::error;
-    return info.currentSize.load() >= total ? DownloadState::done : DownloadState::error;
+    return written >= total ? DownloadState::done : DownloadState::error;
 }
 
 } // namespace Tolvik

@@ -128,6 +128,7 @@ TolvikHttpRequest::Ptr TolvikHttpRequest::Send(HTTPMethods method, const std::st
         return self;
     }
     AbortRunning();
+    DropUnfinishedFile();
     request = built;
     request->DisableCache = true;
     request->Timeout = requestTimeOut;
@@ -160,6 +161,10 @@ void TolvikHttpRequest::DownFile(const std::string& url, const std::string& save
                                  HTTPDownProgressCallBack progressCallBack,
                                  HTTPDownCompleteCallBack completeCallBack, bool forceDown) {
     auto self = shared_from_this();
+    // The running exchange ends first: what it left of its file is gone before the new download
+    // looks for its target, so a file cut short never counts as complete.
+    AbortRunning();
+    DropUnfinishedFile();
     downProgressCallBack = std::move(progressCallBack);
     downCompleteCallBack = std::move(completeCallBack);
     downSavePath = savePath;
@@ -188,8 +193,7 @@ void TolvikHttpRequest::DownFile(const std::string& url, const std::string& save
         fs::remove(savePath, ec);
     }
 
-    AbortRunning();
-    CloseFile();
+    refusedStatus_ = 0;
     auto progress = downProgressCallBack;
     auto complete = downCompleteCallBack;
     std::weak_ptr<TolvikHttpRequest> weak = weak_from_this();
@@ -217,7 +221,9 @@ void TolvikHttpRequest::DownFile(const std::string& url, const std::string& save
     request->Send();
 }
 
-void TolvikHttpRequest::OnHeadersReceived(platform::HTTPRequest&, platform::HTTPResponse& resp) {
+void TolvikHttpRequest::OnHeadersReceived(platform::HTTPRequest& req, platform::HTTPResponse& resp) {
+    // The download asks for the whole file: a part of it (206) is not the file, and is not written.
+    if (&req == request.get() && resp.StatusCode == 206) refusedStatus_ = resp.StatusCode;
     if (auto range = resp.GetRange(); range && range->contentLength >= 0) {
         downloadLength_ = range->contentLength;
         return;
@@ -242,8 +248,10 @@ void TolvikHttpRequest::OnDownloadProgress(platform::HTTPRequest&, int64_t downl
     downProgressCallBack(shared_from_this(), downloadLength > 0 ? done / all : 0.0f, done, all);
 }
 
-bool TolvikHttpRequest::OnDataDownloaded(platform::HTTPRequest&, platform::HTTPResponse&,
+bool TolvikHttpRequest::OnDataDownloaded(platform::HTTPRequest& req, platform::HTTPResponse&,
                                          const uint8_t* dataFragment, int dataFragmentLength) {
+    // Fragments of an answer that is refused, or of a download already replaced, are not written.
+    if (&req != request.get() || refusedStatus_ != 0) return false;
     processedBytes_ += dataFragmentLength;
     return SaveFile(dataFragment, dataFragmentLength);
 }
@@ -266,13 +274,39 @@ void TolvikHttpRequest::CloseFile() {
     fileStream.reset();
 }
 
+void TolvikHttpRequest::DropUnfinishedFile() {
+    CloseFile();
+    if (std::exchange(fileWritten_, false)) {
+        std::error_code ec;
+        fs::remove(downSavePath, ec);
+    }
+}
+
 void TolvikHttpRequest::DownRequestFinished(platform::HTTPRequest& req, platform::HTTPResponse* response,
                                             const HTTPDownProgressCallBack& progress,
                                             const HTTPDownCompleteCallBack& complete,
                                             const std::string& savePath) {
     auto self = shared_from_this();
+    if (&req != request.get()) {
+        // Replaced by a later download, which has dropped what this one wrote: only its own
+        // callbacks hear of its end.
+        engine::Debug::LogError(std::string("DownFile失败：") + platform::HTTPRequestStateName(req.State()));
+        if (complete) complete(self, false, -1, savePath);
+        return;
+    }
     CloseFile();
     bool wrote = std::exchange(fileWritten_, false);
+    const int refused = std::exchange(refusedStatus_, 0);
+    if (refused != 0) {
+        if (wrote) {
+            std::error_code ec;
+            fs::remove(savePath, ec);
+        }
+        if (complete) complete(self, false, refused, savePath);
+        engine::Debug::LogError(std::to_string(refused) + " - " + (response ? response->Message : "") + " - " +
+                                req.Uri);
+        return;
+    }
     if (req.State() == HTTPRequestStates::Finished && response && response->IsSuccess) {
         auto length = static_cast<float>(downloadLength_);
         if (progress) progress(self, 1.0f, length, length);

@@ -6,8 +6,10 @@
 //       :Send(0, "/status", { id = "7" }, function(req, ok, text) ... end)
 //
 // An exchange in flight keeps its object alive until it has reported its end. Each object carries
-// one exchange at a time: a new Send or DownFile aborts the one still running,
-// which then reports its end (as aborted) to its own callbacks. Main thread only; every callback
+// one exchange at a time: a new Send or DownFile aborts the one still running, which then reports
+// its end (as aborted) to its own callbacks; a download aborted so leaves no file behind, and the
+// new DownFile looks for its target only after that. A download answered with a part of the file
+// (206) fails with that code and writes nothing. Main thread only; every callback
 // runs in a later frame, for one exchange in the order headers, fragments and progress, finish.
 #pragma once
 
@@ -85,12 +87,15 @@ private:
                              const std::string& savePath);
     bool SaveFile(const uint8_t* data, int length);
     void CloseFile();
+    // Closes the target and deletes it when the download that wrote it did not finish.
+    void DropUnfinishedFile();
     void AbortRunning();
 
     int64_t downloadLength_ = 0;
     int64_t processedBytes_ = 0;
     std::unique_ptr<std::ofstream> fileStream;
     bool fileWritten_ = false;
+    int refusedStatus_ = 0; // the status of the running download's answer when it is not written
 };
 
 }  // namespace Tolvik

@@ -3,11 +3,15 @@
 #include "engine/Debug.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <set>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <zip.h>
 
 namespace Tolvik {
@@ -135,13 +139,82 @@ public:
 // The path inside `outRoot` that entry `name` unpacks to; throws for a rooted name or one that
 // climbs out of the folder.
 fs::path TargetFor(const fs::path& outRoot, const std::string& name) {
-    bool rooted = name[0] == '/' || name[0] == '\\' || (name.size() >= 2 && name[1] == ':');
+    bool rooted = name[0] == '/' || name[0] == '\\';
+#ifdef _WIN32
+    // A drive letter roots a path on Windows only; elsewhere "a:b.txt" is a plain name.
+    rooted = rooted || (name.size() >= 2 && name[1] == ':');
+#endif
     if (rooted) throw std::runtime_error("Entry '" + name + "' has a rooted path and is refused");
     fs::path target = (outRoot / name).lexically_normal();
     fs::path relative = target.lexically_relative(outRoot);
     if (relative.empty() || *relative.begin() == "..")
         throw std::runtime_error("Entry '" + name + "' lies outside the output folder and is refused");
     return target;
+}
+
+// The folders from `outRoot` (excluded) down to `folder`, each one level deeper.
+std::vector<fs::path> FoldersBelow(const fs::path& outRoot, const fs::path& folder) {
+    std::vector<fs::path> out;
+    fs::path at = outRoot;
+    for (const auto& piece : folder.lexically_relative(outRoot)) {
+        if (piece.empty() || piece == ".") continue;
+        at /= piece;
+        out.push_back(at);
+    }
+    return out;
+}
+
+// Makes the folder `target` inside `outRoot`. A symbolic link on the way is replaced by a real
+// folder, never followed: the unpack writes inside the output folder only.
+void MakeFolders(const fs::path& outRoot, const fs::path& target) {
+    for (const fs::path& at : FoldersBelow(outRoot, target)) {
+        auto status = fs::symlink_status(at);
+        if (fs::is_symlink(status)) {
+            fs::remove(at);
+            fs::create_directory(at);
+        } else if (!fs::exists(status)) {
+            fs::create_directory(at);
+        } else if (!fs::is_directory(status)) {
+            throw std::runtime_error("Could not create folder '" + at.string() + "': a file is in the way");
+        }
+    }
+}
+
+// Refuses a file entry whose folder lies behind a symbolic link in the output folder.
+void RefuseLinkOnTheWay(const fs::path& outRoot, const fs::path& target, const std::string& name) {
+    for (const fs::path& at : FoldersBelow(outRoot, target.parent_path())) {
+        if (fs::is_symlink(fs::symlink_status(at)))
+            throw std::runtime_error("Entry '" + name + "' lies behind the symbolic link '" + at.string() +
+                                     "' and is refused");
+    }
+}
+
+// A name beside `target` that nothing uses: the entry is written there and renamed over the target
+// once it has passed its checks, so a failed entry leaves the old file as it was.
+fs::path TemporaryBeside(const fs::path& target) {
+    static std::atomic<unsigned> counter{0};
+    for (;;) {
+        fs::path temp = target.parent_path() / ("." + target.filename().string() + "." +
+                                                std::to_string(::getpid()) + "-" +
+                                                std::to_string(counter++) + ".unzip");
+        if (!fs::exists(fs::symlink_status(temp))) return temp;
+    }
+}
+
+// Refuses an archive in which two entries name one target: the second would replace the first.
+void RefuseDuplicateNames(zip_t* archive) {
+    std::set<std::string> seen;
+    zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* raw = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
+        if (!raw || !*raw) continue;
+        std::string key = fs::path(raw).lexically_normal().generic_string();
+        while (key.size() > 1 && key.back() == '/')
+            key.pop_back();
+        if (!seen.insert(key).second)
+            throw std::runtime_error(std::string("Entry '") + raw +
+                                     "' appears twice in the archive; the archive is refused");
+    }
 }
 
 // Closes what the unpack opened, whichever way it ends. A file still being written when it ends
@@ -196,6 +269,7 @@ void Unpack(std::istream& in, const std::string& pOutPath, const std::string& pP
     zip_error_fini(&error);
     if (!pPassword.empty()) zip_set_default_password(open.archive, pPassword.c_str());
 
+    RefuseDuplicateNames(open.archive);
     zip_int64_t count = zip_get_num_entries(open.archive, 0);
     char buffer[kUnzipBufferSize];
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -212,9 +286,11 @@ void Unpack(std::istream& in, const std::string& pOutPath, const std::string& pP
         if (pCB && !pCB->OnPreUnzip(entry)) continue;
         fs::path target = TargetFor(outRoot, entry.name);
         if (entry.isDirectory) {
-            fs::create_directories(target);
+            MakeFolders(outRoot, target);
             continue;
         }
+        RefuseLinkOnTheWay(outRoot, target, entry.name);
+        if (!(st.valid & ZIP_STAT_SIZE)) throw std::runtime_error(entry.name + ": the entry declares no size");
         // libzip leaks the entry's reader when it meets an encryption method it cannot decode,
         // so such an entry is refused here, before it is opened.
         if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE &&
@@ -222,19 +298,31 @@ void Unpack(std::istream& in, const std::string& pOutPath, const std::string& pP
             throw std::runtime_error(entry.name + ": Encryption method not supported");
         open.entry = zip_fopen_index(open.archive, static_cast<zip_uint64_t>(i), 0);
         if (!open.entry) throw std::runtime_error(entry.name + ": " + zip_strerror(open.archive));
-        open.out.open(target, std::ios::binary | std::ios::trunc);
+        const fs::path temp = TemporaryBeside(target);
+        open.out.open(temp, std::ios::binary | std::ios::trunc);
         if (!open.out) throw std::runtime_error("Could not create file '" + target.string() + "'");
-        open.writing = target;
+        open.writing = temp;
+        uint64_t written = 0;
         for (;;) {
             zip_int64_t n = zip_fread(open.entry, buffer, sizeof buffer);
             if (n < 0) throw std::runtime_error(entry.name + ": " + zip_file_strerror(open.entry));
             if (n == 0) break;
+            // Never more than the entry declares (the size the callback was shown).
+            written += static_cast<uint64_t>(n);
+            if (written > entry.size)
+                throw std::runtime_error(entry.name + ": the entry holds more than the " +
+                                         std::to_string(entry.size) + " bytes it declares");
             open.out.write(buffer, n);
             if (!open.out) throw std::runtime_error("Could not write file '" + target.string() + "'");
         }
+        if (written != entry.size)
+            throw std::runtime_error(entry.name + ": the entry holds " + std::to_string(written) + " bytes, not the " +
+                                     std::to_string(entry.size) + " it declares");
         if (pCB) pCB->OnPostUnzip(entry);
         open.out.close();
         if (open.out.fail()) throw std::runtime_error("Could not write file '" + target.string() + "'");
+        // Replaces an old file, or a symbolic link, at the target (a link is never followed).
+        fs::rename(temp, target);
         open.writing.clear();
         zip_fclose(open.entry);
         open.entry = nullptr;
@@ -256,6 +344,106 @@ void WriteEmptyArchive(const std::string& path) {
     out.write(reinterpret_cast<const char*>(kEmpty), sizeof kEmpty);
     if (!out) throw std::runtime_error("Could not write archive '" + path + "'");
 }
+
+// A libzip source that reads a file when the archive is written, and fails the archive when the
+// file is no longer what it was when it was added (another length, another modification time,
+// another file at the path): libzip would store it cut short or padded, and the zip would pass.
+class CheckedFileSource {
+public:
+    struct Seen {
+        uint64_t size = 0;
+        int64_t mtimeSec = 0, mtimeNsec = 0;
+        uint64_t device = 0, inode = 0;
+        bool operator==(const Seen&) const = default;
+    };
+
+    static Seen Look(const struct stat& st) {
+        return {static_cast<uint64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
+                static_cast<int64_t>(st.st_mtim.tv_nsec), static_cast<uint64_t>(st.st_dev),
+                static_cast<uint64_t>(st.st_ino)};
+    }
+
+    CheckedFileSource(std::string path, const Seen& added) : path_(std::move(path)), added_(added) {
+        zip_error_init(&error_);
+    }
+    ~CheckedFileSource() {
+        if (file_) std::fclose(file_);
+        zip_error_fini(&error_);
+    }
+    CheckedFileSource(const CheckedFileSource&) = delete;
+    CheckedFileSource& operator=(const CheckedFileSource&) = delete;
+
+    static zip_int64_t Callback(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        auto* source = static_cast<CheckedFileSource*>(self);
+        if (cmd == ZIP_SOURCE_FREE) {
+            delete source;
+            return 0;
+        }
+        return source->Handle(data, len, cmd);
+    }
+
+private:
+    zip_int64_t Handle(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        switch (cmd) {
+        case ZIP_SOURCE_OPEN: {
+            if (file_) std::fclose(file_);
+            file_ = std::fopen(path_.c_str(), "rb");
+            if (!file_) return Fail(ZIP_ER_OPEN);
+            pos_ = 0;
+            return Unchanged() ? 0 : Fail(ZIP_ER_CHANGED);
+        }
+        case ZIP_SOURCE_READ: {
+            if (!file_) return Fail(ZIP_ER_INTERNAL);
+            if (pos_ >= added_.size) {
+                // The end as added: nothing more may follow, and the file must still be the same.
+                char extra;
+                if (std::fread(&extra, 1, 1, file_) != 0 || !Unchanged()) return Fail(ZIP_ER_CHANGED);
+                return 0;
+            }
+            size_t n = std::fread(data, 1, static_cast<size_t>(std::min<uint64_t>(len, added_.size - pos_)), file_);
+            if (n == 0) return Fail(std::ferror(file_) ? ZIP_ER_READ : ZIP_ER_CHANGED);
+            pos_ += n;
+            return static_cast<zip_int64_t>(n);
+        }
+        case ZIP_SOURCE_CLOSE:
+            if (file_) std::fclose(file_);
+            file_ = nullptr;
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            if (len < sizeof(zip_stat_t)) return Fail(ZIP_ER_INVAL);
+            auto* st = static_cast<zip_stat_t*>(data);
+            zip_stat_init(st);
+            st->size = added_.size;
+            st->mtime = static_cast<time_t>(added_.mtimeSec);
+            st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&error_, data, len);
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                  ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                                  ZIP_SOURCE_SUPPORTS, -1);
+        default:
+            return Fail(ZIP_ER_OPNOTSUPP);
+        }
+    }
+
+    bool Unchanged() const {
+        struct stat st;
+        return file_ && ::fstat(::fileno(file_), &st) == 0 && Look(st) == added_;
+    }
+    zip_int64_t Fail(int code) {
+        zip_error_set(&error_, code, 0);
+        return -1;
+    }
+
+    std::string path_;
+    Seen added_;
+    std::FILE* file_ = nullptr;
+    uint64_t pos_ = 0;
+    zip_error_t error_;
+};
 
 std::vector<fs::path> Listed(const fs::path& dir, bool folders) {
     std::vector<fs::path> items;
@@ -285,11 +473,23 @@ struct ZipHelper::Writer {
         Stamp(index);
     }
 
-    // Adds the file at `path` as entry `name`. libzip reads the file when the archive is written
-    // (at close), through its own buffer, so no file is held in memory whole.
-    void AddFile(const std::string& name, const std::string& path) {
-        zip_source_t* source = zip_source_file(archive, path.c_str(), 0, -1);
-        if (!source) throw std::runtime_error(name + ": " + zip_strerror(archive));
+    // Entries whose OnPostZip waits for the archive to be written, in the order they were added.
+    std::vector<ZipEntry> posted;
+
+    // Adds the file at `path` as entry `name` and answers its size. libzip reads the file when
+    // the archive is written (at close), through its own buffer, so no file is held in memory
+    // whole; a file that has changed by then fails the archive (see CheckedFileSource).
+    uint64_t AddFile(const std::string& name, const std::string& path) {
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            throw std::runtime_error("Could not read file '" + path + "'");
+        const CheckedFileSource::Seen added = CheckedFileSource::Look(st);
+        auto* checked = new CheckedFileSource(path, added);
+        zip_source_t* source = zip_source_function(archive, &CheckedFileSource::Callback, checked);
+        if (!source) {
+            delete checked;
+            throw std::runtime_error(name + ": " + zip_strerror(archive));
+        }
         zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
         if (index < 0) {
             zip_source_free(source);
@@ -304,6 +504,16 @@ struct ZipHelper::Writer {
         if (encryption != ZIP_EM_NONE &&
             zip_file_set_encryption(archive, u, encryption, password.c_str()) != 0)
             throw std::runtime_error(name + ": " + zip_strerror(archive));
+        return added.size;
+    }
+
+    // Raises the OnPostZip calls held back, once the archive holds their entries.
+    void RaisePosted(ZipHelper::ZipCallback* cb) {
+        auto entries = std::move(posted);
+        posted.clear();
+        if (!cb) return;
+        for (const ZipEntry& e : entries)
+            cb->OnPostZip(e);
     }
 };
 
@@ -389,6 +599,8 @@ bool ZipHelper::Zip(const std::vector<std::string>* pFileOrDirArray, const std::
         writer.archive = nullptr;
         // libzip leaves no file behind for an archive without entries.
         if (ok && !fs::exists(pZipFilePath)) WriteEmptyArchive(pZipFilePath);
+        if (ok) writer.RaisePosted(pCB);
+        writer.posted.clear();
         return ok;
     };
 
@@ -430,20 +642,18 @@ bool ZipHelper::ZipFile(const std::string& pFileName, const std::string& pParent
         if (pCB && !pCB->OnPreZip(entry)) return true;
         // Opened here only to find out now that it can be read; its bytes are read when the
         // archive is written.
-        std::ifstream in(pFileName, std::ios::binary | std::ios::ate);
+        std::ifstream in(pFileName, std::ios::binary);
         if (!in) throw std::runtime_error("Could not open file '" + pFileName + "'");
-        std::streamoff length = in.tellg();
-        if (length < 0) throw std::runtime_error("Could not read file '" + pFileName + "'");
         in.close();
-        entry.size = static_cast<uint64_t>(length);
-        pZipOutputStream.AddFile(entry.name, pFileName);
+        entry.size = pZipOutputStream.AddFile(entry.name, pFileName);
     } catch (const DuplicateEntry&) {
         throw;
     } catch (const std::exception& e) {
         engine::Debug::LogError(std::string("[ZipUtility.ZipFile]: ") + e.what());
         return false;
     }
-    if (pCB) pCB->OnPostZip(entry);
+    // Raised once the archive is written and holds the file's data.
+    pZipOutputStream.posted.push_back(entry);
     return true;
 }
 
@@ -451,7 +661,9 @@ bool ZipHelper::ZipDirectory(const std::string& pDirPath, const std::string& pPa
                              Writer& pZipOutputStream, ZipCallback* pCB) {
     ZipEntry entry;
     try {
-        entry.name = pParentPath + GetDirName(pDirPath);
+        const std::string dirName = GetDirName(pDirPath);
+        if (dirName.empty()) throw std::runtime_error("'" + pDirPath + "' gives no folder name");
+        entry.name = pParentPath + dirName;
         entry.isDirectory = true;
         entry.time = std::time(nullptr);
         if (pCB && !pCB->OnPreZip(entry)) return true;
@@ -468,7 +680,7 @@ bool ZipHelper::ZipDirectory(const std::string& pDirPath, const std::string& pPa
     for (const fs::path& sub : Listed(pDirPath, true)) {
         if (!ZipDirectory(sub.string(), entry.name, pZipOutputStream, pCB)) return false;
     }
-    if (pCB) pCB->OnPostZip(entry);
+    pZipOutputStream.posted.push_back(entry);
     return true;
 }
 
@@ -476,11 +688,13 @@ std::string ZipHelper::GetDirName(const std::string& pPath) {
     if (!fs::is_directory(pPath)) return "";
     std::string path = pPath;
     std::replace(path.begin(), path.end(), '\\', '/');
-    // A path ending in "/" names the piece before it.
-    if (path.size() > 1 && path.back() == '/') path.pop_back();
-    size_t slash = path.rfind('/');
-    std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
-    return last + "/";
+    // The folder the path reaches gives the name: "D/.." or "." would otherwise name entries
+    // ".." or "." (climbing out of the folder they unpack into).
+    // Lexically, so that a folder reached through a symbolic link keeps the link's name.
+    fs::path reached = fs::absolute(path).lexically_normal();
+    std::string last = reached.filename().string();
+    if (last.empty()) last = reached.parent_path().filename().string();
+    return last.empty() ? "" : last + "/";
 }
 
 } // namespace Tolvik

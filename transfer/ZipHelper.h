@@ -8,14 +8,21 @@
 //
 // Everything runs on the calling thread, callbacks included; nothing is kept between calls.
 // Unpacking never writes outside the output folder: an entry whose name is rooted or climbs out of
-// it with ".." is refused and fails the unpack. An entry whose data fails (a CRC error, a wrong
-// password, damaged or cut data, a write error) fails the unpack and its file is deleted; the
-// entries before it stay.
+// it with ".." is refused and fails the unpack; a symbolic link already in the folder is replaced
+// (by the entry's file, or by a real folder for a folder entry), never written through, and a
+// file entry behind one is refused. An archive that names one target twice is refused before
+// anything is written. Each file entry is written to a temporary name beside its target and
+// renamed over it once whole and checked: an entry whose data fails (a CRC error, a wrong
+// password, damaged or cut data, more or fewer bytes than it declares, a write error) fails the
+// unpack and leaves the old file at its target as it was; the entries before it stay. The size
+// OnPreUnzip sees is the size that is written.
 //
 // Packing reads each file from its path while the archive is written, through the ZIP library's
-// buffer, so memory stays near one buffer whatever the files' sizes. Two items that give one entry
-// name (two files of one name, a folder listed twice) are refused: the zip ends there with a
-// "[Zip]: " error line and false.
+// buffer, so memory stays near one buffer whatever the files' sizes. A file that has changed
+// since it was added (another length or modification time, another file at its path) fails the
+// zip with a "[Zip]: " error line; OnPostZip is raised only once the archive is written and holds
+// the entries. Two items that give one entry name (two files of one name, a folder listed twice)
+// are refused: the zip ends there with a "[Zip]: " error line and false.
 #pragma once
 
 #include <cstdint>

@@ -137,6 +137,9 @@ private:
         }
         File& file = it->second;
         if (file.piece > 0) {
+            // The library would answer a Range request with a bare 206 (no Content-Range): this
+            // file ignores ranges, as documented, and answers 200.
+            const_cast<httplib::Request&>(req).ranges.clear();
             auto content = std::make_shared<const std::string>(file.content);
             const size_t end = file.cutAt >= 0 ? static_cast<size_t>(file.cutAt) : content->size();
             const bool cut = file.cutAt >= 0;

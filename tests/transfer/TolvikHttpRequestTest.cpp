@@ -4,6 +4,7 @@
 #include "engine/Engine.h"
 #include "engine/WebRequest.h"
 #include "luabind/LuaEnvironment.h"
+#include "tests/transfer/FaultServer.h"
 #include "tests/transfer/LoopbackServer.h"
 #include "tests/transfer/TransferFixture.h"
 
@@ -373,6 +374,46 @@ TEST(HttpRequestTeardownTest, AnExchangeStillInFlightWhenTheEngineGoesIsDroppedW
         open = true;
     }
     cv.notify_all();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HttpRequestTest, ASecondDownFileToTheSamePathAbortsTheFirstBeforeItLooksForTheFile) {
+    FaultServer faults;
+    const std::string content = RandomBytes(3000000, 5);
+    faults.SetFile("big.bin", content);
+    faults.QueueFaults("big.bin", {Fault::StallMidBody});
+    const std::string path = folder / "big.bin";
+    auto req = TolvikHttpRequest::Create();
+    DownResult first, second;
+    DownInto(req, faults.Url("big.bin"), path, first);
+    ASSERT_TRUE(Until([&] { return fs::exists(path) && fs::file_size(path) > 0; })) << "no fragment arrived";
+
+    DownInto(req, faults.Url("big.bin"), path, second);
+    ASSERT_TRUE(Until([&] { return first.completes == 1 && second.completes == 1; }));
+    EXPECT_FALSE(first.ok);
+    EXPECT_EQ(first.code, -1);
+    EXPECT_TRUE(second.ok);
+    EXPECT_EQ(second.code, 200);
+    EXPECT_EQ(faults.RequestsFor("big.bin").size(), 2u) << "the second call took the partial file for complete";
+    EXPECT_TRUE(ReadFile(path) == content) << "the file differs from the server's";
+    faults.EndStalls();
+}
+
+TEST_F(HttpRequestTest, APartialAnswerToADownloadWithoutARangeIsNoSuccess) {
+    FaultServer faults;
+    faults.SetFile("part.bin", RandomBytes(20000, 6));
+    faults.QueueFaults("part.bin", {Fault::Unasked206});
+    const std::string path = folder / "part.bin";
+    auto req = TolvikHttpRequest::Create();
+    DownResult r;
+    DownInto(req, faults.Url("part.bin"), path, r);
+    ASSERT_TRUE(Until([&] { return r.completes == 1; }));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.code, 206);
+    EXPECT_FALSE(fs::exists(path)) << "a part of the file would count as the whole file later";
 }
 
 } // namespace
