@@ -1,7 +1,7 @@
 #include "app/BootPackageCheck.h"
 
 #include "resources/ResourceUtils.h"
-#include "tests/app/CraftedZip.h"
+#include "tests/common/CraftedZip.h"
 #include "tests/common/TempFolder.h"
 #include "transfer/ZipHelper.h"
 
