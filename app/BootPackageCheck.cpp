@@ -148,11 +148,14 @@ std::variant<ArchiveEnd, std::string> FindEnd(std::string_view tail, uint64_t ta
     return end;
 }
 
+bool IsUtf8(std::string_view text);
+
 // Why `name` may not be an entry of a package; nothing when it may.
 std::optional<std::string> NameRefusal(std::string_view name) {
     if (name.find('\0') != std::string_view::npos) return std::string("an entry name holds a NUL byte");
     const std::string quoted = "'" + std::string(name) + "'";
     if (name.find('\\') != std::string_view::npos) return "an entry name holds a backslash: " + quoted;
+    if (!IsUtf8(name)) return "an entry name is not UTF-8: " + quoted;
     const std::string top = std::string(BootPackageCheck::kTopFolder) + "/";
     bool inside = name.starts_with(top);
     // The parts after the top folder; a folder's name ends with '/'.
@@ -169,6 +172,37 @@ std::optional<std::string> NameRefusal(std::string_view name) {
     return std::nullopt;
 }
 
+// Whether the extra fields hold a Unicode path field (0x7075): a reader that takes the entry's
+// name from it unpacks under another name than the one checked.
+bool HasNameField(std::string_view extra) {
+    while (extra.size() >= 4) {
+        if (Le16(extra, 0) == 0x7075) return true;
+        size_t length = 4 + size_t{Le16(extra, 2)};
+        if (length > extra.size()) return false;
+        extra.remove_prefix(length);
+    }
+    return false;
+}
+
+// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool IsUtf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto b = static_cast<uint8_t>(text[i]);
+        size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+        if (n == 0 || i + n > text.size()) return false;
+        uint32_t cp = n == 1 ? b : b & (0x7F >> n);
+        for (size_t k = 1; k < n; ++k) {
+            const auto c = static_cast<uint8_t>(text[i + k]);
+            if ((c & 0xC0) != 0x80) return false;
+            cp = cp << 6 | (c & 0x3F);
+        }
+        static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < kLeast[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += n;
+    }
+    return true;
+}
+
 // The archive's parts, walked from its first byte: each local header where the one before it
 // ends, the central directory right after the last entry, listing each of them in file order.
 std::variant<BootPackageCheck::Directory, std::string> WalkDirectory(std::string_view file,
@@ -183,7 +217,8 @@ std::variant<BootPackageCheck::Directory, std::string> WalkDirectory(std::string
     uint64_t at = end.directoryOffset;
     for (uint16_t i = 0; i < end.entries; ++i) {
         if (at + kDirectoryEntrySize > end.record || Le32(file, at) != kDirectoryMagic) return damaged;
-        uint16_t flags = Le16(file, at + 8), method = Le16(file, at + 10);
+        uint16_t version = Le16(file, at + 6), flags = Le16(file, at + 8), method = Le16(file, at + 10);
+        uint32_t time = Le32(file, at + 12);
         uint32_t crc = Le32(file, at + 16), compressed = Le32(file, at + 20), size = Le32(file, at + 24);
         uint16_t nameLength = Le16(file, at + 28), extraLength = Le16(file, at + 30),
                  commentLength = Le16(file, at + 32), startDisk = Le16(file, at + 34);
@@ -201,16 +236,24 @@ std::variant<BootPackageCheck::Directory, std::string> WalkDirectory(std::string
         if (offset != next) return outside;
         if (uint64_t{offset} + kLocalHeaderSize > end.directoryOffset || Le32(file, offset) != kLocalHeaderMagic)
             return damaged;
-        uint16_t localFlags = Le16(file, offset + 6), localMethod = Le16(file, offset + 8);
+        // The same version, flags, method, time and name; the same CRC and sizes, unless they
+        // follow the data (then they may also be 0 here).
+        uint16_t localVersion = Le16(file, offset + 4), localFlags = Le16(file, offset + 6),
+                 localMethod = Le16(file, offset + 8);
+        uint32_t localTime = Le32(file, offset + 10);
         uint16_t localName = Le16(file, offset + 26), localExtra = Le16(file, offset + 28);
         uint64_t data = uint64_t{offset} + kLocalHeaderSize + localName + localExtra;
-        if (data > end.directoryOffset || localFlags != flags || localMethod != method ||
-            file.substr(offset + kLocalHeaderSize, localName) != name)
+        if (data > end.directoryOffset || localVersion != version || localFlags != flags || localMethod != method ||
+            localTime != time || file.substr(offset + kLocalHeaderSize, localName) != name)
             return damaged;
+        if (HasNameField(file.substr(at + kDirectoryEntrySize + nameLength, extraLength)) ||
+            HasNameField(file.substr(offset + kLocalHeaderSize + localName, localExtra)))
+            return "the entry '" + std::string(name) + "' carries a second name";
         const bool descriptor = (flags & 0x08) != 0;
-        if (!descriptor && (Le32(file, offset + 14) != crc || Le32(file, offset + 18) != compressed ||
-                            Le32(file, offset + 22) != size))
-            return damaged;
+        const bool same = Le32(file, offset + 14) == crc && Le32(file, offset + 18) == compressed &&
+                          Le32(file, offset + 22) == size;
+        const bool zero = Le32(file, offset + 14) == 0 && Le32(file, offset + 18) == 0 && Le32(file, offset + 22) == 0;
+        if (!same && !(descriptor && zero)) return damaged;
         next = data + compressed;
         if (descriptor) { // CRC and sizes follow the data, with or without a signature
             if (next + 4 <= end.directoryOffset && Le32(file, next) == kDescriptorMagic) next += 4;

@@ -277,6 +277,8 @@ TEST(BootPackageCheckTest, EveryEntryMustLieUnderTheTopFolder) {
         {{"hotupdate\\..\\..\\bs.txt"}, "an entry name holds a backslash: 'hotupdate\\..\\..\\bs.txt'"},
         {{"hotupdate/a\\b.lua"}, "an entry name holds a backslash: 'hotupdate/a\\b.lua'"},
         {{std::string("hotupdate/a\0.lua", 16)}, "an entry name holds a NUL byte"},
+        {{"hotupdate/\xff.lua"}, "an entry name is not UTF-8: 'hotupdate/\xff.lua'"},
+        {{"hotupdate/\xc3\xa4.lua"}, ""},
         {{"hotupdate/a.lua", "hotupdate/a.lua"}, "two entries are named 'hotupdate/a.lua'"},
     };
     for (const Case& c : cases) {
@@ -343,6 +345,27 @@ TEST(BootPackageCheckTest, APackageIsExactlyOneArchiveWithNothingBetweenItsParts
         if (c.refusal) expected = c.refusal;
         EXPECT_EQ(BootPackageCheck::Refusal(BootPackageCheck::Sign(c.archive, key.privateKey), key.publicKey),
                   expected);
+    }
+
+    // A local header that differs from its central directory entry in its time, and an entry
+    // whose extra field names it anew (a reader taking that name unpacks another file).
+    std::string otherTime = crafted::Archive({a, b});
+    otherTime[10] = static_cast<char>(otherTime[10] ^ 1);
+    EXPECT_EQ(BootPackageCheck::Refusal(BootPackageCheck::Sign(otherTime, key.privateKey), key.publicKey),
+              std::optional<std::string>("the central directory is damaged"));
+    {
+        std::string lh = crafted::LocalHeader(a);
+        std::string field;
+        crafted::Put16(field, 0x7075);
+        crafted::Put16(field, 5 + 9);
+        field += std::string("\x01\0\0\0\0", 5) + "../a.lua!";
+        lh[28] = static_cast<char>(field.size());
+        std::string withField = lh + field + a.data;
+        const uint32_t directory = static_cast<uint32_t>(withField.size());
+        std::string entry = crafted::DirectoryEntry(a, 0);
+        withField += entry + crafted::EndRecord(1, static_cast<uint32_t>(entry.size()), directory);
+        EXPECT_EQ(BootPackageCheck::Refusal(BootPackageCheck::Sign(withField, key.privateKey), key.publicKey),
+                  std::optional<std::string>("the entry 'hotupdate/a.lua' carries a second name"));
     }
 
     // Signing refuses it too, so its signature here is made up.
