@@ -485,7 +485,7 @@ TEST_F(FirstScriptTest, ASceneButtonFinishesAnEngineResetBeforeItLooksUpTheScene
 }
 
 // The packages of the tests below: signed with the fixture's key, entries given by name.
-class HotUpdatePackageFixture : public FirstScriptTest {
+class FirstScriptHotUpdateTest : public FirstScriptTest {
 protected:
     void SetUp() override { BootSettings::hotUpdatePublicKey = key.publicKey; }
     void TearDown() override { FirstScriptDetail::SetUnzipEntryHook(nullptr); }
@@ -524,7 +524,7 @@ protected:
     const std::map<std::string, std::string> versionOne{{"a.lua", "a1"}, {"c.lua", "c1"}, {"old.lua", "o1"}};
 };
 
-TEST_F(HotUpdatePackageFixture, APackageWithAnEntryOutsideTheTopFolderWritesNothing) {
+TEST_F(FirstScriptHotUpdateTest, APackageWithAnEntryOutsideTheTopFolderWritesNothing) {
     const std::vector<std::string> before = Beside();
     for (const char* outside : {"settings.json", "hotupdate/../outside.txt", "hotupdate.zip",
                                 "hotupdate\\..\\..\\bs.txt"}) {
@@ -543,7 +543,7 @@ TEST_F(HotUpdatePackageFixture, APackageWithAnEntryOutsideTheTopFolderWritesNoth
     }
 }
 
-TEST_F(HotUpdatePackageFixture, APackageWithASecondDirectoryInAFileCommentIsRefused) {
+TEST_F(FirstScriptHotUpdateTest, APackageWithASecondDirectoryInAFileCommentIsRefused) {
     // "hotupdate/a.lua" listed with print("good"); a hidden local header of the same name with
     // print("evil"), listed by a second central directory inside the first one's file comment.
     const crafted::Entry good{"hotupdate/a.lua", "print(\"good\")", "", ""};
@@ -563,7 +563,7 @@ TEST_F(HotUpdatePackageFixture, APackageWithASecondDirectoryInAFileCommentIsRefu
     EXPECT_EQ(Live(), (std::map<std::string, std::string>{}));
 }
 
-TEST_F(HotUpdatePackageFixture, APackageOverTheSizeLimitIsRefusedBeforeItIsRead) {
+TEST_F(FirstScriptHotUpdateTest, APackageOverTheSizeLimitIsRefusedBeforeItIsRead) {
     EXPECT_EQ(BootSettings::hotUpdateMaxPackageSize, uint64_t{512} << 20);
     WritePackage({{"hotupdate/a.lua", std::string(3000, 'a')}});
     const uint64_t size = fs::file_size(Archive());
@@ -598,7 +598,7 @@ TEST(FirstScriptPackageReadTest, AFileWithoutASignedEndIsRefusedFromItsTailAlone
     EXPECT_LT(bytes.capacity(), size_t{1} << 20) << "the rest of the file was not read";
 }
 
-TEST_F(HotUpdatePackageFixture, AnUnpackSwitchesTheWholeFolderInOnlyOnceEveryEntryIsWritten) {
+TEST_F(FirstScriptHotUpdateTest, AnUnpackSwitchesTheWholeFolderInOnlyOnceEveryEntryIsWritten) {
     Boot();
     InstallVersionOne();
     EXPECT_EQ(Live(), versionOne);
@@ -636,7 +636,7 @@ TEST_F(HotUpdatePackageFixture, AnUnpackSwitchesTheWholeFolderInOnlyOnceEveryEnt
     EXPECT_EQ(Errors(), 0);
 }
 
-TEST_F(HotUpdatePackageFixture, AFailedUnpackLeavesTheEarlierHotUpdateExactlyAsItWas) {
+TEST_F(FirstScriptHotUpdateTest, AFailedUnpackLeavesTheEarlierHotUpdateExactlyAsItWas) {
     Boot();
     InstallVersionOne();
     WritePackage({{"hotupdate/a.lua", "a2"}, {"hotupdate/big.bin", "b2"}, {"hotupdate/c.lua", "c2"}});
@@ -652,7 +652,7 @@ TEST_F(HotUpdatePackageFixture, AFailedUnpackLeavesTheEarlierHotUpdateExactlyAsI
     EXPECT_EQ(Beside(), std::vector<std::string>{});
 }
 
-TEST_F(HotUpdatePackageFixture, WhatACrashLeftBesideTheHotUpdateFolderIsCleanedUpAtBoot) {
+TEST_F(FirstScriptHotUpdateTest, WhatACrashLeftBesideTheHotUpdateFolderIsCleanedUpAtBoot) {
     const fs::path staging = writable.Path() / "hotupdate.staging";
     const fs::path aside = writable.Path() / "hotupdate.old";
     struct Case {
