@@ -4,6 +4,7 @@ void BootSettings::Reset() {
     hotUpdateHost = kDefaultHotUpdateHost;
     hotUpdatePort = kDefaultHotUpdatePort;
     hotUpdatePublicKey.clear();
+    hotUpdateMaxPackageSize = kDefaultHotUpdateMaxPackageSize;
     tapClientId = kDefaultTapClientId;
     tapClientToken = kDefaultTapClientToken;
     tapServerUrl = kDefaultTapServerUrl;

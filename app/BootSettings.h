@@ -6,6 +6,7 @@
 // The client token is a secret: nothing writes it to the log.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class BootSettings {
@@ -15,6 +16,7 @@ public:
     static constexpr const char* kDefaultTapClientId = "tvk7boot2client9id";
     static constexpr const char* kDefaultTapClientToken = "Tvk4BootClientTokenQ8m2Lr6Xn3Pw9Zc5Hd1Ys";
     static constexpr const char* kDefaultTapServerUrl = "https://cloud-api.tolvik.net";
+    static constexpr uint64_t kDefaultHotUpdateMaxPackageSize = uint64_t{512} << 20; // 512 MiB
 
     // The hot-update server: plain HTTP to this host and port.
     static inline std::string hotUpdateHost = kDefaultHotUpdateHost;
@@ -24,6 +26,9 @@ public:
     // key never does. Only a package signed with its private key is unpacked (BootPackageCheck).
     // No default: empty, and every package is refused.
     static inline std::string hotUpdatePublicKey;
+    // The largest package file the unzip reads, in bytes; a larger one is refused before it is
+    // read (the check holds the whole package in memory).
+    static inline uint64_t hotUpdateMaxPackageSize = kDefaultHotUpdateMaxPackageSize;
 
     // The login SDK's client identifier, client token and the cloud service's API host.
     static inline std::string tapClientId = kDefaultTapClientId;

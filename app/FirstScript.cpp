@@ -24,7 +24,13 @@
 #include "transfer/DownloadInfo.h"
 #include "transfer/EngineWebRequestHandler.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
@@ -61,24 +67,167 @@ std::string Percent(float progress) {
     return buffer;
 }
 
-// The whole package file, read once; why it cannot be read otherwise. A pipe or a file that grows
-// while it is read yields what was read by the end.
-std::optional<std::string> ReadPackage(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "cannot open " + path;
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (!ec) bytes.reserve(static_cast<size_t>(size));
-    std::vector<char> buffer(64 * 1024);
-    while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        bytes.append(buffer.data(), static_cast<size_t>(in.gcount()));
+// Reads up to `size` bytes at `offset` of `fd` into `out` (appended); false on a read error.
+bool ReadAt(int fd, uint64_t offset, size_t size, std::string& out) {
+    const size_t start = out.size();
+    out.resize(start + size);
+    size_t got = 0;
+    while (got < size) {
+        ssize_t n = ::pread(fd, out.data() + start + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
     }
-    if (in.bad() || !in.eof()) return "cannot read " + path;
+    out.resize(start + got);
+    return got == size;
+}
+
+// Reads what a pipe or another stream gives until its end, at most `maxSize` + 1 bytes.
+bool ReadStream(int fd, uint64_t maxSize, std::string& out) {
+    char buffer[64 * 1024];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        out.append(buffer, static_cast<size_t>(n));
+        if (out.size() > maxSize) return true;
+    }
+}
+
+std::function<void(const std::string&)> entryHook; // set only while no worker runs
+
+// Compares the central directory the unzip reads with the one the check read, before anything is
+// written, and passes the entries on to the unzip's own checks.
+class CheckedUnpack final : public Tolvik::ZipHelper::UnzipCallback {
+public:
+    explicit CheckedUnpack(const BootPackageCheck::Directory& checked) : checked_(checked) {}
+
+    std::optional<std::string> OnOpenArchive(const std::vector<Tolvik::ZipDirectoryEntry>& entries,
+                                             const std::string& comment) override {
+        const std::string differs = "the unzip reads another central directory than the check: ";
+        if (entries.size() != checked_.entries.size())
+            return differs + std::to_string(entries.size()) + " entries, the check read " +
+                   std::to_string(checked_.entries.size());
+        if (comment != checked_.comment) return differs + "another end record";
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const Tolvik::ZipDirectoryEntry& e = entries[i];
+            const BootPackageCheck::Entry& c = checked_.entries[i];
+            if (e.name != c.name || e.compressedSize != c.compressedSize || e.size != c.size || e.crc != c.crc ||
+                e.method != c.method)
+                return differs + "entry " + std::to_string(i) + " '" + e.name + "'";
+        }
+        return std::nullopt;
+    }
+    bool OnPreUnzip(const Tolvik::ZipEntry& entry) override {
+        if (entryHook) entryHook(entry.name);
+        return true;
+    }
+    void OnPostUnzip(const Tolvik::ZipEntry&) override {}
+    void OnFinished(bool) override {}
+
+private:
+    const BootPackageCheck::Directory& checked_;
+};
+
+// Why the unpacked copy under `top` is not every entry the check read, whole; nothing when it is.
+std::optional<std::string> IncompleteCopy(const fs::path& staging, const BootPackageCheck::Directory& checked) {
+    for (const BootPackageCheck::Entry& e : checked.entries) {
+        std::error_code ec;
+        const fs::path path = staging / e.name;
+        if (e.name.ends_with('/') ? !fs::is_directory(path, ec)
+                                  : !fs::is_regular_file(path, ec) || fs::file_size(path, ec) != e.size || ec)
+            return "the unpacked copy of '" + e.name + "' is missing or incomplete";
+    }
+    return std::nullopt;
+}
+
+// Switches the unpacked folder `fresh` in as `live`: the live folder is moved aside to `aside`,
+// the fresh one renamed in, the old one removed. On a failure the live folder is put back.
+std::optional<std::string> SwitchIn(const fs::path& fresh, const fs::path& live, const fs::path& aside) {
+    std::error_code ec;
+    fs::remove_all(aside, ec);
+    if (ec) return "cannot remove " + aside.string() + ": " + ec.message();
+    const bool hadLive = fs::exists(fs::symlink_status(live, ec));
+    if (hadLive) {
+        fs::rename(live, aside, ec);
+        if (ec) return "cannot move " + live.string() + " aside: " + ec.message();
+    }
+    fs::rename(fresh, live, ec);
+    if (ec) {
+        std::string why = "cannot rename " + fresh.string() + " to " + live.string() + ": " + ec.message();
+        std::error_code back;
+        if (hadLive) fs::rename(aside, live, back);
+        return why;
+    }
+    fs::remove_all(aside, ec);
+    if (ec) engine::Debug::LogWarning("FirstScript: cannot remove " + aside.string() + ": " + ec.message());
     return std::nullopt;
 }
 
 } // namespace
+
+std::optional<std::string> FirstScriptDetail::ReadPackage(const std::string& path, const std::string& publicKey,
+                                                          uint64_t maxSize, std::string& bytes,
+                                                          BootPackageCheck::Directory& directory) {
+    bytes.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "cannot open " + path;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (std::optional<std::string> why = BootPackageCheck::KeyRefusal(publicKey)) return why;
+    const std::string tooLarge = "the package is larger than the limit of " + std::to_string(maxSize) + " bytes";
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return "cannot read " + path;
+    if (S_ISREG(st.st_mode)) {
+        const auto size = static_cast<uint64_t>(st.st_size);
+        if (size > maxSize) return tooLarge + " (" + std::to_string(size) + " bytes)";
+        // The end record, comment and signature form first, from the tail alone.
+        const size_t tailSize = static_cast<size_t>(std::min<uint64_t>(size, BootPackageCheck::kTailSize));
+        if (!ReadAt(fd, size - tailSize, tailSize, bytes)) return "cannot read " + path;
+        if (std::optional<std::string> why = BootPackageCheck::TailRefusal(bytes, size)) return why;
+        bytes.clear();
+        bytes.shrink_to_fit();
+        if (!ReadAt(fd, 0, static_cast<size_t>(size), bytes)) return "cannot read " + path;
+    } else {
+        // A pipe or a device: what it gives until its end, up to the limit.
+        if (!ReadStream(fd, maxSize, bytes)) return "cannot read " + path;
+        if (bytes.size() > maxSize) return tooLarge;
+    }
+    return BootPackageCheck::Refusal(bytes, publicKey, &directory);
+}
+
+void FirstScriptDetail::RecoverHotUpdateFolder(const std::string& dataPath) {
+    const fs::path live = fs::path(dataPath) / Tolvik::ResourceUtils::HotUpdateFolder;
+    fs::path staging = live, aside = live;
+    staging += kStagingSuffix;
+    aside += kAsideSuffix;
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(staging, ec))) {
+        engine::Debug::Log("FirstScript: removing the unfinished unpack " + staging.string());
+        fs::remove_all(staging, ec);
+        if (ec) engine::Debug::LogError("cannot delete " + staging.string() + ": " + ec.message());
+    }
+    if (!fs::exists(fs::symlink_status(aside, ec))) return;
+    // Moved aside and not yet replaced: the earlier version comes back. Replaced: it goes.
+    const bool replaced = fs::is_directory(live, ec) && !fs::is_empty(live, ec);
+    if (replaced) {
+        engine::Debug::Log("FirstScript: removing the replaced hot update " + aside.string());
+        fs::remove_all(aside, ec);
+        if (ec) engine::Debug::LogError("cannot delete " + aside.string() + ": " + ec.message());
+        return;
+    }
+    engine::Debug::Log("FirstScript: restoring the hot update moved aside to " + aside.string());
+    fs::remove_all(live, ec);
+    fs::rename(aside, live, ec);
+    if (ec) engine::Debug::LogError("cannot restore " + aside.string() + ": " + ec.message());
+}
+
+void FirstScriptDetail::SetUnzipEntryHook(std::function<void(const std::string&)> hook) {
+    entryHook = std::move(hook);
+}
 
 int64_t FirstScriptDetail::ParseInt64(const std::string& text) {
     size_t begin = text.find_first_not_of(" \t");
@@ -111,6 +260,7 @@ struct FirstScript::UnzipState final : Tolvik::ZipHelper::UnzipCallback {
     std::string dataPath;
     std::string archivePath;
     std::string publicKey;
+    uint64_t maxPackageSize = 0;
 
     bool OnPreUnzip(const Tolvik::ZipEntry&) override { return true; }
     void OnPostUnzip(const Tolvik::ZipEntry&) override {}
@@ -198,6 +348,11 @@ std::string FirstScript::HotUpdateUrl() {
 }
 
 void FirstScript::Awake() {
+    // What a killed unpack left is never read: cleaned up before anything reads bundles. A worker
+    // still running (this scene loaded anew) owns those folders.
+    UnzipWorker* worker = UnzipWorker::Find();
+    if (!worker || !worker->Running())
+        FirstScriptDetail::RecoverHotUpdateFolder(engine::Application::persistentDataPath());
     statusText->text =
         std::to_string(engine::Screen::width()) + "*" + std::to_string(engine::Screen::height());
     title->SetActive(true);
@@ -249,6 +404,7 @@ engine::Routine FirstScript::PostRequest() {
     for (const auto& info : files) {
         if (info->totalSize != 0) continue;
         std::shared_ptr<engine::WebRequest> head = engine::WebRequest::Head(info->url);
+        head->timeout = FirstScriptDetail::headTimeoutSeconds; // a server that never answers ends it
         head->SendWebRequest();
         co_await std::make_shared<RequestDone>(head);
         if (head->result() != engine::WebRequestResult::ConnectionError &&
@@ -308,6 +464,7 @@ void FirstScript::UnZipFile() {
     state->archivePath =
         (fs::path(state->dataPath) / (Tolvik::ResourceUtils::HotUpdateFolder + ".zip")).string();
     state->publicKey = BootSettings::hotUpdatePublicKey;
+    state->maxPackageSize = BootSettings::hotUpdateMaxPackageSize;
     unzip_ = state;
 
     worker.Start(state);
@@ -321,23 +478,42 @@ void FirstScript::StartUnZipFile(std::shared_ptr<UnzipState> state) {
     engine::Debug::Log(state->archivePath);
     engine::Debug::Log(state->dataPath);
 
-    // The package is read once, checked, and the very bytes checked are unpacked.
+    // The package is read once, checked, and the very bytes checked are unpacked, into a staging
+    // folder beside the hot-update folder; only a whole, checked copy is switched in.
     bool result = false;
     std::optional<std::string> refusal;
     std::string package;
+    BootPackageCheck::Directory directory;
     try {
-        refusal = ReadPackage(state->archivePath, package);
-        if (!refusal) refusal = BootPackageCheck::Refusal(package, state->publicKey);
+        refusal = FirstScriptDetail::ReadPackage(state->archivePath, state->publicKey, state->maxPackageSize,
+                                                 package, directory);
     } catch (const std::exception& e) { // out of memory for a huge file
         refusal = std::string("the package cannot be read: ") + e.what();
     }
     if (refusal) {
         engine::Debug::LogError("hot-update package refused: " + *refusal);
-        state->OnFinished(false);
     } else {
+        const fs::path live = fs::path(state->dataPath) / Tolvik::ResourceUtils::HotUpdateFolder;
+        fs::path staging = live, aside = live;
+        staging += FirstScriptDetail::kStagingSuffix;
+        aside += FirstScriptDetail::kAsideSuffix;
+        std::error_code ec;
+        fs::remove_all(staging, ec);
+        CheckedUnpack unpack(directory);
         auto in = std::make_unique<std::istringstream>(std::move(package), std::ios::binary);
-        result = Tolvik::ZipHelper::UnzipFile(std::move(in), state->dataPath, "", state.get());
+        result = Tolvik::ZipHelper::UnzipFile(std::move(in), staging.string(), "", &unpack);
+        std::optional<std::string> failure;
+        if (result) failure = IncompleteCopy(staging, directory);
+        const fs::path fresh = staging / Tolvik::ResourceUtils::HotUpdateFolder;
+        if (result && !failure && !fs::exists(fresh, ec)) fs::create_directories(fresh, ec); // no entries
+        if (result && !failure) failure = SwitchIn(fresh, live, aside);
+        if (failure) {
+            engine::Debug::LogError("hot-update package not unpacked: " + *failure);
+            result = false;
+        }
+        fs::remove_all(staging, ec);
     }
+    state->OnFinished(result);
     engine::Debug::Log(result ? "解压成功" : "解压失败");
     engine::Debug::Log("准备解压444");
 
@@ -402,7 +578,9 @@ void FirstScript::fixHotUpdate() {
         deleted = false;
     };
     std::error_code ec;
-    if (fs::exists(archive, ec) && !fs::is_directory(archive, ec) && !fs::remove(archive, ec) && ec)
+    if (fs::is_directory(fs::symlink_status(archive, ec)))
+        fail(archive, std::make_error_code(std::errc::is_a_directory)); // not the package: kept
+    else if (fs::exists(fs::symlink_status(archive, ec)) && !fs::remove(archive, ec) && ec)
         fail(archive, ec);
     if (fs::is_directory(hotUpdate, ec) && fs::remove_all(hotUpdate, ec) == static_cast<std::uintmax_t>(-1))
         fail(hotUpdate, ec);

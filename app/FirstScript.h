@@ -7,9 +7,15 @@
 // started here: the first Lua-bound component of the next scene starts it.
 //
 // The hot-update package is unpacked on a dedicated worker thread, and only when it is signed with
-// the publisher's key (BootSettings::hotUpdatePublicKey, BootPackageCheck); the worker reads the
-// file once and unpacks the very bytes it checked. A refused package is reported exactly like a
-// failed unpack, with one error line naming the reason. The worker and the main thread share only
+// the publisher's key (BootSettings::hotUpdatePublicKey, BootPackageCheck); the worker refuses a
+// file over BootSettings::hotUpdateMaxPackageSize or without a signed end record in its tail
+// before reading the rest, then reads the file once and unpacks the very bytes it checked, and
+// only when the unzip reads the central directory the check read. It unpacks into a staging folder
+// beside the hot-update folder ("hotupdate.staging"); once every entry is written and checked, the
+// live folder is moved aside ("hotupdate.old"), the new one renamed in and the old one removed, so
+// a failed unpack leaves the earlier hot update as it was. The creation callback removes a staging
+// folder a killed unpack left, and removes or renames back a moved-aside one. A refused package is
+// reported exactly like a failed unpack, with one error line naming the reason. The worker and the main thread share only
 // the two result flags, held in state that both own, so a worker outliving the scene touches no
 // freed component. The worker's thread belongs to a persistent holder object, not to the scene:
 // it runs to its end after the boot scene is gone, a boot scene loaded anew sees it still running,

@@ -259,7 +259,7 @@ void Unpack(std::istream& in, const std::string& pOutPath, const std::string& pP
         zip_error_fini(&error);
         throw std::runtime_error(text);
     }
-    open.archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    open.archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
     if (!open.archive) {
         zip_source_free(source);
         std::string text = ZipErrorText(&error);
@@ -271,6 +271,26 @@ void Unpack(std::istream& in, const std::string& pOutPath, const std::string& pP
 
     RefuseDuplicateNames(open.archive);
     zip_int64_t count = zip_get_num_entries(open.archive, 0);
+    if (pCB) {
+        std::vector<ZipDirectoryEntry> directory;
+        for (zip_int64_t i = 0; i < count; ++i) {
+            zip_stat_t st;
+            if (zip_stat_index(open.archive, static_cast<zip_uint64_t>(i), 0, &st) != 0)
+                throw std::runtime_error(zip_strerror(open.archive));
+            ZipDirectoryEntry e;
+            e.name = (st.valid & ZIP_STAT_NAME) && st.name ? st.name : "";
+            e.compressedSize = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+            e.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+            e.crc = (st.valid & ZIP_STAT_CRC) ? st.crc : 0;
+            e.method = (st.valid & ZIP_STAT_COMP_METHOD) ? st.comp_method : 0;
+            directory.push_back(std::move(e));
+        }
+        int length = 0;
+        const char* comment = zip_get_archive_comment(open.archive, &length, ZIP_FL_ENC_RAW);
+        std::string text = comment && length > 0 ? std::string(comment, static_cast<size_t>(length)) : "";
+        if (std::optional<std::string> refusal = pCB->OnOpenArchive(directory, text))
+            throw std::runtime_error(*refusal);
+    }
     char buffer[kUnzipBufferSize];
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
@@ -459,6 +479,10 @@ std::vector<fs::path> Listed(const fs::path& dir, bool folders) {
 
 struct ZipHelper::Writer {
     zip_t* archive = nullptr;
+    std::vector<ZipProblem>* problems = nullptr;
+    void Problem(const std::string& path, const std::string& reason) {
+        if (problems) problems->push_back({path, reason});
+    }
     int level = 0;
     std::string password;
     zip_uint16_t encryption = ZIP_EM_NONE;
@@ -563,7 +587,8 @@ bool ZipHelper::UnzipFile(std::unique_ptr<std::istream> pInputStream, const std:
 }
 
 bool ZipHelper::Zip(const std::vector<std::string>* pFileOrDirArray, const std::string& pZipFilePath,
-                    const std::string& pPassword, ZipCallback* pCB, int pZipLevel) {
+                    const std::string& pPassword, ZipCallback* pCB, int pZipLevel,
+                    std::vector<ZipProblem>* pProblems) {
     if (!pFileOrDirArray || pZipFilePath.empty()) {
         Finish(pCB, false);
         return false;
@@ -575,6 +600,7 @@ bool ZipHelper::Zip(const std::vector<std::string>* pFileOrDirArray, const std::
     }
     int error = 0;
     Writer writer;
+    writer.problems = pProblems;
     writer.archive = zip_open(pZipFilePath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!writer.archive) {
         zip_error_t e;
@@ -594,6 +620,7 @@ bool ZipHelper::Zip(const std::vector<std::string>* pFileOrDirArray, const std::
         bool ok = zip_close(writer.archive) == 0;
         if (!ok) {
             engine::Debug::LogError(std::string("[Zip]: ") + zip_strerror(writer.archive));
+            writer.Problem("", zip_strerror(writer.archive));
             zip_discard(writer.archive);
         }
         writer.archive = nullptr;
@@ -611,6 +638,8 @@ bool ZipHelper::Zip(const std::vector<std::string>* pFileOrDirArray, const std::
                 ok = ZipDirectory(item, "", writer, pCB);
             else if (fs::is_regular_file(item))
                 ok = ZipFile(item, "", writer, pCB);
+            else
+                writer.Problem(item, "no file or folder");
             if (!ok) {
                 close();
                 Finish(pCB, false);
@@ -621,6 +650,7 @@ bool ZipHelper::Zip(const std::vector<std::string>* pFileOrDirArray, const std::
         // Two items that give one name (two files of one name, a folder listed twice): the second
         // would silently replace the first, so the zip ends here like a failed item.
         engine::Debug::LogError(std::string("[Zip]: ") + e.what());
+        writer.Problem("", e.what());
         close();
         Finish(pCB, false);
         return false;
@@ -650,6 +680,7 @@ bool ZipHelper::ZipFile(const std::string& pFileName, const std::string& pParent
         throw;
     } catch (const std::exception& e) {
         engine::Debug::LogError(std::string("[ZipUtility.ZipFile]: ") + e.what());
+        pZipOutputStream.Problem(pFileName, e.what());
         return false;
     }
     // Raised once the archive is written and holds the file's data.
@@ -668,12 +699,15 @@ bool ZipHelper::ZipDirectory(const std::string& pDirPath, const std::string& pPa
         entry.time = std::time(nullptr);
         if (pCB && !pCB->OnPreZip(entry)) return true;
         pZipOutputStream.AddFolder(entry.name);
+        // A file that fails is logged, named to the caller (ZipFile does both) and left out; the
+        // folder goes on.
         for (const fs::path& file : Listed(pDirPath, false))
-            ZipFile(file.string(), entry.name, pZipOutputStream, pCB);
+            (void)ZipFile(file.string(), entry.name, pZipOutputStream, pCB);
     } catch (const DuplicateEntry&) {
         throw;
     } catch (const std::exception& e) {
         engine::Debug::LogError(std::string("[ZipDirectory]: ") + e.what());
+        pZipOutputStream.Problem(pDirPath, e.what());
         return false;
     }
     // A folder whose subfolders cannot be listed raises to the caller.

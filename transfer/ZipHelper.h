@@ -7,6 +7,10 @@
 //   bool ok = Tolvik::ZipHelper::UnzipFile(writable + "/hotupdate.zip", writable, "", &cb);
 //
 // Everything runs on the calling thread, callbacks included; nothing is kept between calls.
+// An archive is opened with the ZIP library's consistency checks: its end record's comment must
+// reach the end of the file and every local header must agree with its central directory entry,
+// so the unpack reads the archive that a reader of the whole file sees (not a second directory
+// hidden in a comment).
 // Unpacking never writes outside the output folder: an entry whose name is rooted or climbs out of
 // it with ".." is refused and fails the unpack; a symbolic link already in the folder is replaced
 // (by the entry's file, or by a real folder for a folder entry), never written through, and a
@@ -29,6 +33,7 @@
 #include <ctime>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +50,22 @@ struct ZipEntry {
     bool IsDirectory() const { return isDirectory; }
 };
 
+// One entry of an archive's central directory as the ZIP library read it on opening.
+struct ZipDirectoryEntry {
+    std::string name; // as the unpack names it
+    uint64_t compressedSize = 0;
+    uint64_t size = 0;
+    uint32_t crc = 0;
+    uint16_t method = 0; // 0 stored, 8 deflated
+};
+
+// A file or folder that a zip could not add (left out, or the item that failed it), with why; an
+// empty path for a failure of the archive as a whole.
+struct ZipProblem {
+    std::string path;
+    std::string reason;
+};
+
 class ZipHelper {
 public:
     class UnzipCallback {
@@ -56,6 +77,15 @@ public:
         virtual void OnPostUnzip(const ZipEntry& entry) = 0;
         // Once at the end of every unpack, with its result.
         virtual void OnFinished(bool result) = 0;
+        // Once the archive is open, before any entry: its central directory in order and its
+        // comment, as the unpack reads them. A text refuses the archive: the unpack fails with
+        // that text logged and writes nothing. The default accepts.
+        virtual std::optional<std::string> OnOpenArchive(const std::vector<ZipDirectoryEntry>& entries,
+                                                         const std::string& comment) {
+            (void)entries;
+            (void)comment;
+            return std::nullopt;
+        }
     };
 
     class ZipCallback {
@@ -84,9 +114,12 @@ public:
     // Packs the listed files and folders into a new archive at `pZipFilePath`, at compression
     // level `pZipLevel` (0 stores, 9 compresses most), encrypted with `pPassword` unless it is
     // empty. Throws std::runtime_error when the archive cannot be created or a folder's subfolders
-    // cannot be listed; OnFinished is not called then.
+    // cannot be listed; OnFinished is not called then. A file inside a folder that cannot be read
+    // is logged and left out; `pProblems`, when given, receives each file left out and the item or
+    // archive failure that ended the zip, in the order they happened.
     static bool Zip(const std::vector<std::string>* pFileOrDirArray, const std::string& pZipFilePath,
-                    const std::string& pPassword, ZipCallback* pCB, int pZipLevel);
+                    const std::string& pPassword, ZipCallback* pCB, int pZipLevel,
+                    std::vector<ZipProblem>* pProblems = nullptr);
 
 private:
     struct Writer;

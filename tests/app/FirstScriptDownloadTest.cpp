@@ -3,8 +3,13 @@
 #include "app/FirstScriptDetail.h"
 #include "tests/app/BootFixture.h"
 #include "tests/app/BootServer.h"
+#include "transfer/EngineWebRequestHandler.h"
 
+#include <arpa/inet.h>
 #include <cstdint>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <stdexcept>
@@ -90,6 +95,52 @@ TEST_F(FirstScriptDownloadTest, AFailedHeadRequestLeavesTheSizeUnknownAndTheDown
         Frames(1);
         log.Clear();
     }
+}
+
+// A port on 127.0.0.1 that takes connections (the system completes them) and never answers.
+class SilentListener {
+public:
+    SilentListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof addr;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 8) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
+            return;
+        port_ = ntohs(addr.sin_port);
+    }
+    ~SilentListener() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int Port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+TEST_F(FirstScriptDownloadTest, AHeadRequestThatIsNeverAnsweredEndsWithItsTimeOutAndTheDownloadGoesOn) {
+    EXPECT_EQ(FirstScriptDetail::kHeadTimeoutSeconds, Tolvik::EngineWebRequestHandler::kTimeoutSeconds);
+    SilentListener silent;
+    ASSERT_GT(silent.Port(), 0);
+    BootSettings::hotUpdateHost = "127.0.0.1";
+    BootSettings::hotUpdatePort = silent.Port();
+    // The time-out shortened for the test; the boot scene uses kHeadTimeoutSeconds.
+    FirstScriptDetail::headTimeoutSeconds = 0.3;
+    Boot();
+    Press("UpdateBtn");
+    const bool ended = RunFramesUntil(eng, [&] { return !boot_->IsDownloading(); });
+    FirstScriptDetail::headTimeoutSeconds = FirstScriptDetail::kHeadTimeoutSeconds;
+    ASSERT_TRUE(ended) << "the HEAD request ended";
+    // As for a failed HEAD request: the size stays unknown and the download counts as done.
+    EXPECT_EQ(Infos("文件大小:0"), 1);
+    EXPECT_EQ(Infos("下载完成"), 1);
+    EXPECT_EQ(Jindu(), "100%");
+    Press("UpdateBtn");
+    EXPECT_EQ(Infos("准备更新"), 2) << "the button works again";
+    EXPECT_EQ(Infos("正在下载，忽略本次点击"), 0);
 }
 
 TEST_F(FirstScriptDownloadTest, AHeadAnswerWithoutANumericLengthEndsTheRoutineBeforeAnyDownload) {

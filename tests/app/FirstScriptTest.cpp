@@ -9,7 +9,9 @@
 #include "engine/AssetBundle.h"
 #include "engine/File.h"
 #include "resources/BundleManager.h"
+#include "app/FirstScriptDetail.h"
 #include "tests/app/BootFixture.h"
+#include "tests/common/CraftedZip.h"
 #include "tools/packer/HotUpdatePackage.h"
 #include "transfer/ZipHelper.h"
 
@@ -17,6 +19,8 @@
 #include <condition_variable>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <mutex>
@@ -477,6 +481,220 @@ TEST_F(FirstScriptTest, ASceneButtonFinishesAnEngineResetBeforeItLooksUpTheScene
     EXPECT_EQ(std::count(loaded.begin(), loaded.end(), "extra"), 0)
         << "bundles of the old manager were unloaded";
     EXPECT_EQ(std::count(loaded.begin(), loaded.end(), "modules/login"), 1);
+    EXPECT_EQ(Exceptions(), 0);
+}
+
+// The packages of the tests below: signed with the fixture's key, entries given by name.
+class FirstScriptHotUpdateTest : public FirstScriptTest {
+protected:
+    void SetUp() override { BootSettings::hotUpdatePublicKey = key.publicKey; }
+    void TearDown() override { FirstScriptDetail::SetUnzipEntryHook(nullptr); }
+
+    void WritePackage(const std::vector<std::pair<std::string, std::string>>& files) {
+        std::vector<crafted::Entry> entries{{"hotupdate/", "", "", ""}};
+        for (const auto& [name, data] : files)
+            entries.push_back({name, data, "", ""});
+        WriteFile(Archive(), BootPackageCheck::Sign(crafted::Archive(entries), key.privateKey));
+    }
+    // The files under the hot-update folder, with their text.
+    std::map<std::string, std::string> Live() const {
+        std::map<std::string, std::string> out;
+        if (!fs::is_directory(HotUpdateRoot())) return out;
+        for (const auto& e : fs::recursive_directory_iterator(HotUpdateRoot()))
+            if (e.is_regular_file())
+                out[e.path().lexically_relative(HotUpdateRoot()).string()] = restest::ReadFile(e.path());
+        return out;
+    }
+    // What lies in the writable data folder beside the hot-update folder and its package.
+    std::vector<std::string> Beside() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(writable.Path())) {
+            std::string name = e.path().filename().string();
+            if (name != "hotupdate" && name != "hotupdate.zip") out.push_back(name);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    void InstallVersionOne() {
+        WritePackage({{"hotupdate/a.lua", "a1"}, {"hotupdate/c.lua", "c1"}, {"hotupdate/old.lua", "o1"}});
+        UnzipAndSettle();
+        ASSERT_EQ(Jindu(), "解压成功");
+        Frames(2);
+    }
+    const std::map<std::string, std::string> versionOne{{"a.lua", "a1"}, {"c.lua", "c1"}, {"old.lua", "o1"}};
+};
+
+TEST_F(FirstScriptHotUpdateTest, APackageWithAnEntryOutsideTheTopFolderWritesNothing) {
+    const std::vector<std::string> before = Beside();
+    for (const char* outside : {"settings.json", "hotupdate/../outside.txt", "hotupdate.zip",
+                                "hotupdate\\..\\..\\bs.txt"}) {
+        SCOPED_TRACE(outside);
+        WritePackage({{"hotupdate/a.lua", "a"}, {outside, "written outside"}});
+        Boot();
+        UnzipAndSettle();
+        EXPECT_EQ(Jindu(), "解压失败");
+        EXPECT_EQ(Errors("hot-update package refused: an entry"), 1);
+        EXPECT_EQ(Live(), (std::map<std::string, std::string>{}));
+        EXPECT_EQ(Beside(), before);
+        EXPECT_NE(restest::ReadFile(Archive()), "written outside");
+        engine::Object::Destroy(&boot_->GetGameObject());
+        Frames(1);
+        log.Clear();
+    }
+}
+
+TEST_F(FirstScriptHotUpdateTest, APackageWithASecondDirectoryInAFileCommentIsRefused) {
+    // "hotupdate/a.lua" listed with print("good"); a hidden local header of the same name with
+    // print("evil"), listed by a second central directory inside the first one's file comment.
+    const crafted::Entry good{"hotupdate/a.lua", "print(\"good\")", "", ""};
+    const crafted::Entry evil{"hotupdate/a.lua", "print(\"evil\")", "", ""};
+    const uint32_t hiddenAt = static_cast<uint32_t>(crafted::LocalHeader(good).size() + good.data.size());
+    const std::string hidden = crafted::LocalHeader(evil) + evil.data;
+    const uint32_t directory = hiddenAt + static_cast<uint32_t>(hidden.size());
+    crafted::Entry listed = good;
+    const std::string fake = crafted::DirectoryEntry(evil, hiddenAt);
+    listed.fileComment = fake + crafted::EndRecord(1, static_cast<uint32_t>(fake.size()),
+                                                   directory + 46 + static_cast<uint32_t>(good.name.size()));
+    WriteFile(Archive(), BootPackageCheck::Sign(crafted::Archive({listed}, hidden), key.privateKey));
+    Boot();
+    UnzipAndSettle();
+    EXPECT_EQ(Jindu(), "解压失败");
+    EXPECT_EQ(Errors("hot-update package refused: the package has data outside its entries"), 1);
+    EXPECT_EQ(Live(), (std::map<std::string, std::string>{}));
+}
+
+TEST_F(FirstScriptHotUpdateTest, APackageOverTheSizeLimitIsRefusedBeforeItIsRead) {
+    EXPECT_EQ(BootSettings::hotUpdateMaxPackageSize, uint64_t{512} << 20);
+    WritePackage({{"hotupdate/a.lua", std::string(3000, 'a')}});
+    const uint64_t size = fs::file_size(Archive());
+    BootSettings::hotUpdateMaxPackageSize = size - 1;
+    Boot();
+    UnzipAndSettle();
+    EXPECT_EQ(Jindu(), "解压失败");
+    EXPECT_EQ(Errors("hot-update package refused: the package is larger than the limit of " +
+                     std::to_string(size - 1) + " bytes"),
+              1);
+    EXPECT_EQ(Live(), (std::map<std::string, std::string>{}));
+
+    BootSettings::hotUpdateMaxPackageSize = size;
+    Frames(2);
+    UnzipAndSettle();
+    Frames(2); // the label showed the last outcome already
+    EXPECT_EQ(Jindu(), "解压成功");
+}
+
+TEST(FirstScriptPackageReadTest, AFileWithoutASignedEndIsRefusedFromItsTailAlone) {
+    TempFolder folder;
+    const fs::path file = folder.Path() / "hotupdate.zip";
+    {
+        std::ofstream out(file, std::ios::binary);
+    }
+    fs::resize_file(file, uint64_t{256} << 20); // sparse: no end record anywhere
+    const BootPackageCheck::KeyPair key = BootPackageCheck::GenerateKeyPair();
+    std::string bytes;
+    BootPackageCheck::Directory directory;
+    EXPECT_EQ(FirstScriptDetail::ReadPackage(file.string(), key.publicKey, uint64_t{512} << 20, bytes, directory),
+              std::optional<std::string>("the package has no end of central directory"));
+    EXPECT_LT(bytes.capacity(), size_t{1} << 20) << "the rest of the file was not read";
+}
+
+TEST_F(FirstScriptHotUpdateTest, AnUnpackSwitchesTheWholeFolderInOnlyOnceEveryEntryIsWritten) {
+    Boot();
+    InstallVersionOne();
+    EXPECT_EQ(Live(), versionOne);
+
+    WritePackage({{"hotupdate/a.lua", "a2"}, {"hotupdate/big.bin", std::string(100000, 'b')},
+                  {"hotupdate/c.lua", "c2"}});
+    // The worker stops before "big.bin" until the test has looked.
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool reached = false, go = false;
+    FirstScriptDetail::SetUnzipEntryHook([&](const std::string& name) {
+        if (name != "hotupdate/big.bin") return;
+        std::unique_lock lock(mutex);
+        reached = true;
+        cv.notify_all();
+        cv.wait_for(lock, std::chrono::seconds(10), [&] { return go; });
+    });
+    Press("UnZipBtn");
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return reached; }));
+    }
+    EXPECT_EQ(Live(), versionOne) << "half an unpack is never live";
+    {
+        std::lock_guard lock(mutex);
+        go = true;
+        cv.notify_all();
+    }
+    Settle();
+    EXPECT_EQ(Jindu(), "解压成功");
+    EXPECT_EQ(Live(), (std::map<std::string, std::string>{
+                          {"a.lua", "a2"}, {"big.bin", std::string(100000, 'b')}, {"c.lua", "c2"}}))
+        << "the old version's own files are gone with it";
+    EXPECT_EQ(Beside(), std::vector<std::string>{}) << "no staging or moved-aside folder is left";
+    EXPECT_EQ(Errors(), 0);
+}
+
+TEST_F(FirstScriptHotUpdateTest, AFailedUnpackLeavesTheEarlierHotUpdateExactlyAsItWas) {
+    Boot();
+    InstallVersionOne();
+    WritePackage({{"hotupdate/a.lua", "a2"}, {"hotupdate/big.bin", "b2"}, {"hotupdate/c.lua", "c2"}});
+    // The worker fails between two entries, as a full disk would.
+    FirstScriptDetail::SetUnzipEntryHook([](const std::string& name) {
+        if (name == "hotupdate/big.bin") throw std::runtime_error("No space left on device");
+    });
+    UnzipAndSettle();
+    Frames(2); // the label showed the last outcome already
+    EXPECT_EQ(Jindu(), "解压失败");
+    EXPECT_EQ(Errors("No space left on device"), 1);
+    EXPECT_EQ(Live(), versionOne);
+    EXPECT_EQ(Beside(), std::vector<std::string>{});
+}
+
+TEST_F(FirstScriptHotUpdateTest, WhatACrashLeftBesideTheHotUpdateFolderIsCleanedUpAtBoot) {
+    const fs::path staging = writable.Path() / "hotupdate.staging";
+    const fs::path aside = writable.Path() / "hotupdate.old";
+    struct Case {
+        const char* name;
+        bool live, staged, movedAside;
+        std::map<std::string, std::string> expected;
+    } cases[] = {
+        // Killed while unpacking: the half-written copy goes, the live one stays.
+        {"during the unpack", true, true, false, {{"a.lua", "live"}}},
+        // Killed between moving the old folder aside and renaming the new one in: rolled back.
+        {"between the two renames", false, true, true, {{"a.lua", "aside"}}},
+        // Killed after the switch, before the old folder was removed: the new one stays.
+        {"before the old folder was removed", true, false, true, {{"a.lua", "live"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(HotUpdateRoot());
+        if (c.live) WriteFile(HotUpdateRoot() / "a.lua", "live");
+        if (c.staged) WriteFile(staging / "hotupdate" / "a.lua", "half");
+        if (c.movedAside) WriteFile(aside / "a.lua", "aside");
+        Boot();
+        EXPECT_EQ(Live(), c.expected);
+        EXPECT_EQ(Beside(), std::vector<std::string>{});
+        engine::Object::Destroy(&boot_->GetGameObject());
+        Frames(1);
+    }
+    // The bundle manager may have made an empty hot-update folder before the boot scene ran.
+    fs::remove_all(HotUpdateRoot());
+    fs::create_directories(HotUpdateRoot());
+    WriteFile(aside / "a.lua", "aside");
+    Boot();
+    EXPECT_EQ(Live(), (std::map<std::string, std::string>{{"a.lua", "aside"}}));
+    EXPECT_EQ(Beside(), std::vector<std::string>{});
+}
+
+TEST_F(FirstScriptTest, DeleteWithAFolderInPlaceOfThePackageSaysItCannotDeleteIt) {
+    fs::create_directories(Archive() / "inside");
+    Boot();
+    Press("FixBtn");
+    EXPECT_TRUE(fs::is_directory(Archive()));
+    EXPECT_EQ(Errors("cannot delete " + Archive().string()), 1);
+    EXPECT_NE(Jindu(), "已删除");
     EXPECT_EQ(Exceptions(), 0);
 }
 

@@ -9,9 +9,12 @@
 #include "transfer/ZipHelper.h"
 
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -147,6 +150,9 @@ TEST_F(HotUpdatePackageTest, TheSubcommandsAnswerWithTheirExitStatus) {
         {{"hotupdate", content.string(), pkg, "--key", publicFile.string()}, 1},
         {{"hotupdate", content.string(), pkg, "--level", "3"}, 2},
         {{"hotupdate", "--help"}, 0},
+        {{"keygen", "--", publicFile.string() + "2"}, 2}, // no key file named "--"
+        {{"keygen", "-k", publicFile.string() + "2"}, 2},
+        {{"hotupdate", "-x", pkg, "--key", privateFile.string()}, 2},
     };
     for (const Case& c : cases) {
         std::string line;
@@ -158,6 +164,115 @@ TEST_F(HotUpdatePackageTest, TheSubcommandsAnswerWithTheirExitStatus) {
     EXPECT_EQ(packer::RunHotUpdateCommand({content.string(), pkg}), std::nullopt)
         << "the content packer's form";
     EXPECT_EQ(BootPackageCheck::Refusal(ReadFile(pkg), PublicKey()), std::nullopt);
+    EXPECT_FALSE(fs::exists(fs::symlink_status("--"))) << "an option is never taken for a file name";
+    EXPECT_FALSE(fs::exists(publicFile.string() + "2"));
+    std::error_code ec;
+    fs::remove("--", ec);
+}
+
+// What a package's folder may not hold: the private key (itself, through a link or a hard link),
+// links out of the folder or to nothing, and what is neither a file nor a folder. Each is refused
+// naming the user's path, and nothing is written.
+TEST_F(HotUpdatePackageTest, TheKeyLinksOutAndWhatIsNoFileAreRefused) {
+    packer::HotUpdatePackage::WriteKeyPair(privateFile, publicFile);
+    const fs::path content = temp.Path() / "content";
+    const fs::path out = temp.Path() / "out.zip";
+    WriteFile(temp.Path() / "outside.txt", "outside");
+    struct Case {
+        const char* name;
+        std::function<fs::path()> make; // makes the case inside `content`, gives the key file used
+        std::string refusal;
+    } cases[] = {
+        {"the key file inside the folder",
+         [&] {
+             fs::copy_file(privateFile, content / "publisher.key");
+             return content / "publisher.key";
+         },
+         "the private key file '" + (content / "publisher.key").string() + "' lies inside the folder"},
+        {"a link to the key file",
+         [&] {
+             fs::create_symlink(privateFile, content / "k");
+             return privateFile;
+         },
+         "'" + (content / "k").string() + "' is a link that leads out of the folder"},
+        {"a hard link to the key file",
+         [&] {
+             fs::create_hard_link(privateFile, content / "sub" / "k");
+             return privateFile;
+         },
+         "'" + (content / "sub" / "k").string() + "' is the private key file"},
+        {"a link out of the folder",
+         [&] {
+             fs::create_symlink(temp.Path() / "outside.txt", content / "sub" / "o.txt");
+             return privateFile;
+         },
+         "'" + (content / "sub" / "o.txt").string() + "' is a link that leads out of the folder"},
+        {"a link to a folder above",
+         [&] {
+             fs::create_directory_symlink(content, content / "sub" / "loop");
+             return privateFile;
+         },
+         "'" + (content / "sub" / "loop").string() + "' is a link to a folder that holds it"},
+        {"a dangling link",
+         [&] {
+             fs::create_symlink(content / "gone.txt", content / "d.txt");
+             return privateFile;
+         },
+         "'" + (content / "d.txt").string() + "' is a link that leads nowhere"},
+        {"a named pipe",
+         [&] {
+             EXPECT_EQ(::mkfifo((content / "sub" / "pipe").c_str(), 0600), 0);
+             return privateFile;
+         },
+         "'" + (content / "sub" / "pipe").string() + "' is neither a file nor a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(content);
+        WriteFile(content / "a.txt", "a");
+        WriteFile(content / "sub" / "b.txt", "b");
+        const fs::path keyFile = c.make();
+        try {
+            packer::HotUpdatePackage::Write(content, out, PrivateKey(), keyFile);
+            ADD_FAILURE() << "packed";
+        } catch (const packer::PackError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(fs::exists(out));
+    }
+    // Through the command, which knows the key file.
+    fs::remove_all(content);
+    WriteFile(content / "a.txt", "a");
+    fs::create_symlink(privateFile, content / "k");
+    EXPECT_EQ(packer::RunHotUpdateCommand({"hotupdate", content.string(), out.string(), "--key", privateFile.string()}),
+              std::optional<int>(1));
+    EXPECT_FALSE(fs::exists(out));
+
+    // A link that stays inside the folder is packed.
+    fs::remove_all(content);
+    WriteFile(content / "a.txt", "a");
+    fs::create_symlink(content / "a.txt", content / "same.txt");
+    packer::HotUpdatePackage::Write(content, out, PrivateKey(), privateFile);
+    EXPECT_EQ(BootPackageCheck::Refusal(ReadFile(out), PublicKey()), std::nullopt);
+}
+
+TEST_F(HotUpdatePackageTest, AFileThatCannotBeReadFailsThePackageNamingTheUsersPath) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    packer::HotUpdatePackage::WriteKeyPair(privateFile, publicFile);
+    const fs::path content = temp.Path() / "content";
+    WriteFile(content / "a.txt", "a");
+    WriteFile(content / "sub" / "secret.txt", "s");
+    fs::permissions(content / "sub" / "secret.txt", fs::perms::none);
+    try {
+        packer::HotUpdatePackage::Write(content, temp.Path() / "out.zip", PrivateKey(), privateFile);
+        ADD_FAILURE() << "packed";
+    } catch (const packer::PackError& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find((content / "sub" / "secret.txt").string()), std::string::npos) << what;
+        EXPECT_EQ(what.find("tolvik-packer-"), std::string::npos) << "no staging path: " << what;
+    }
+    fs::permissions(content / "sub" / "secret.txt", fs::perms::owner_all);
+    EXPECT_FALSE(fs::exists(temp.Path() / "out.zip"));
 }
 
 } // namespace

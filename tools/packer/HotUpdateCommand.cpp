@@ -28,7 +28,7 @@ int HotUpdate(const std::vector<std::string>& args) {
         if (args[i] == "--key") {
             if (i + 1 >= args.size()) return UsageError("--key needs the private key file");
             keyFile = args[++i];
-        } else if (args[i].starts_with("--")) {
+        } else if (args[i].starts_with("-")) { // "--" too: no file name is taken from an option
             return UsageError(("unknown option '" + args[i] + "'").c_str());
         } else {
             positional.push_back(args[i]);
@@ -37,13 +37,15 @@ int HotUpdate(const std::vector<std::string>& args) {
     if (positional.size() != 2) return UsageError("hotupdate needs a FOLDER and the OUT.zip to write");
     if (keyFile.empty()) return UsageError("hotupdate needs --key PRIVATE_KEY_FILE");
     std::string key = HotUpdatePackage::ReadKeyFile(keyFile, BootPackageCheck::kPrivateKeyLabel);
-    HotUpdatePackage::Write(positional[0], positional[1], key);
+    HotUpdatePackage::Write(positional[0], positional[1], key, keyFile);
     std::printf("tolvik-packer: %s written and signed; the app accepts it with the public key %s\n",
                 positional[1].c_str(), BootPackageCheck::PublicKeyOf(key).c_str());
     return 0;
 }
 
 int KeyGen(const std::vector<std::string>& args) {
+    for (size_t i = 1; i < args.size(); ++i)
+        if (args[i].starts_with("-")) return UsageError(("unknown option '" + args[i] + "'").c_str());
     if (args.size() != 3)
         return UsageError("keygen needs the PRIVATE_KEY_FILE and the PUBLIC_KEY_FILE to write");
     HotUpdatePackage::WriteKeyPair(args[1], args[2]);

@@ -1,14 +1,13 @@
 #include "tools/packer/HotUpdatePackage.h"
 
 #include "app/BootPackageCheck.h"
-#include "engine/Debug.h"
 #include "engine/File.h"
 #include "tools/packer/ContentSpec.h"
 #include "transfer/ZipHelper.h"
 
 #include <atomic>
 #include <fcntl.h>
-#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <system_error>
@@ -48,28 +47,40 @@ private:
     fs::path path_;
 };
 
-// The error lines the zip code writes to the engine log while it lives: a file that cannot be
-// read is left out of the archive with such a line, and a package must not lack a file.
-class ZipErrors {
-public:
-    ZipErrors()
-        : sink_(engine::Debug::AddSink(
-              [this](const std::string& condition, const std::string&, engine::LogType type) {
-                  if (type != engine::LogType::Error && type != engine::LogType::Exception) return;
-                  std::lock_guard lock(mutex_);
-                  lines_ += (lines_.empty() ? "" : "; ") + condition;
-              })) {}
-    ~ZipErrors() { engine::Debug::RemoveSink(sink_); }
-    std::string Lines() const {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
+// Whether `path` lies inside `root` (both resolved) or is `root`.
+bool Inside(const fs::path& path, const fs::path& root) {
+    fs::path relative = path.lexically_relative(root);
+    return !relative.empty() && *relative.begin() != "..";
+}
 
-private:
-    mutable std::mutex mutex_;
-    std::string lines_;
-    int sink_;
-};
+// Walks `folder` as the zip will (links followed), refusing what a package may not hold.
+void CheckFolder(const fs::path& folder, const fs::path& keyFile) {
+    std::error_code ec;
+    const fs::path root = fs::canonical(folder);
+    std::optional<fs::path> key;
+    if (!keyFile.empty()) {
+        key = fs::canonical(keyFile, ec);
+        if (ec) throw PackError("cannot resolve the key file " + Quoted(keyFile) + ": " + ec.message());
+        if (Inside(*key, root))
+            throw PackError("the private key file " + Quoted(keyFile) + " lies inside the folder " + Quoted(folder) +
+                            " it would be packed with");
+    }
+    auto it = fs::recursive_directory_iterator(folder, fs::directory_options::follow_directory_symlink);
+    for (; it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path& path = it->path();
+        if (it->is_symlink()) {
+            fs::path target = fs::canonical(path, ec);
+            if (ec) throw PackError(Quoted(path) + " is a link that leads nowhere");
+            if (!Inside(target, root)) throw PackError(Quoted(path) + " is a link that leads out of the folder");
+            if (fs::is_directory(target) && Inside(fs::canonical(path.parent_path()), target))
+                throw PackError(Quoted(path) + " is a link to a folder that holds it");
+        }
+        fs::file_status status = it->status();
+        if (fs::is_directory(status)) continue;
+        if (!fs::is_regular_file(status)) throw PackError(Quoted(path) + " is neither a file nor a folder");
+        if (key && fs::equivalent(path, *key, ec)) throw PackError(Quoted(path) + " is the private key file");
+    }
+}
 
 std::string ReadWhole(const fs::path& file) {
     try {
@@ -108,24 +119,40 @@ std::string ZipAsHotUpdate(const fs::path& folder) {
     fs::create_directory_symlink(fs::absolute(folder), top);
     fs::path archive = stage.Path() / "unsigned.zip";
     std::vector<std::string> items{top.string()};
-    ZipErrors errors;
+    std::vector<Tolvik::ZipProblem> problems;
     bool zipped = false;
     try {
-        zipped = Tolvik::ZipHelper::Zip(&items, archive.string(), "", nullptr, HotUpdatePackage::kZipLevel);
+        zipped = Tolvik::ZipHelper::Zip(&items, archive.string(), "", nullptr, HotUpdatePackage::kZipLevel,
+                                        &problems);
     } catch (const std::exception& e) {
         throw PackError("cannot zip " + Quoted(folder) + ": " + e.what());
     }
-    if (!zipped || !errors.Lines().empty())
-        throw PackError("cannot zip " + Quoted(folder) +
-                        (errors.Lines().empty() ? "" : ": " + errors.Lines()));
+    // A file left out fails the package too; each is named by the user's path, not the stage's.
+    std::string why;
+    for (const Tolvik::ZipProblem& p : problems) {
+        std::string path = p.path;
+        if (path.starts_with(top.string())) path = (folder / fs::path(path).lexically_relative(top)).string();
+        std::string reason = p.reason;
+        for (size_t at; (at = reason.find(top.string())) != std::string::npos;)
+            reason.replace(at, top.string().size(), folder.string());
+        why += (why.empty() ? "" : "; ") + (path.empty() ? reason : Quoted(path) + ": " + reason);
+    }
+    if (!zipped || !problems.empty())
+        throw PackError("cannot zip " + Quoted(folder) + (why.empty() ? "" : ": " + why));
     return ReadWhole(archive);
 }
 
 } // namespace
 
-void HotUpdatePackage::Write(const fs::path& folder, const fs::path& out, const std::string& privateKey) {
+void HotUpdatePackage::Write(const fs::path& folder, const fs::path& out, const std::string& privateKey,
+                             const fs::path& keyFile) {
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) throw PackError(Quoted(folder) + " is not a folder");
+    try {
+        CheckFolder(folder, keyFile);
+    } catch (const fs::filesystem_error& e) {
+        throw PackError("cannot read the folder " + Quoted(folder) + ": " + e.what());
+    }
     fs::path inside = fs::weakly_canonical(fs::absolute(out)).lexically_relative(fs::canonical(folder));
     if (!inside.empty() && *inside.begin() != "..")
         throw PackError("the package " + Quoted(out) + " may not be written inside the folder it packs");

@@ -19,10 +19,14 @@ public:
     // The archive's top folder: the boot scene's hot-update folder.
     static constexpr const char* kTopFolder = "hotupdate";
 
-    // Writes the package of `folder` to `out`, signed with `privateKey` (Base64). Throws
-    // PackError naming what failed; `out` is then left as it was.
+    // Writes the package of `folder` to `out`, signed with `privateKey` (Base64), read from
+    // `keyFile` (empty: not from a file). Throws PackError naming what failed; `out` is then left
+    // as it was. Refused before anything is zipped: a folder holding the key file (itself, or a
+    // hard link to it), a link that leads out of the folder, to nothing or to a folder that holds
+    // it, and anything that is neither a file nor a folder. A file that cannot be read fails the
+    // package.
     static void Write(const std::filesystem::path& folder, const std::filesystem::path& out,
-                      const std::string& privateKey);
+                      const std::string& privateKey, const std::filesystem::path& keyFile = {});
 
     // Writes a new key pair: the private key file (readable by its owner only) and the public
     // key file. Throws PackError, writing nothing, when either file exists.
