@@ -442,10 +442,17 @@ bool Engine::DestroySceneObjects(const std::vector<Scene*>& scenes) {
 void Engine::DestroyAll() {
     std::vector<Scene*> scenes = scenes_.LoadedScenes();
     scenes.push_back(&scenes_.PersistentScene());
-    if (!DestroySceneObjects(scenes))
+    if (!DestroySceneObjects(scenes)) {
         Debug::LogError("Objects kept being created by destroy callbacks while the engine ended (" +
                         std::to_string(kMaxDestroyRounds) +
                         " rounds); the rest are freed without their callbacks.");
+        for (Scene* scene : scenes) {
+            std::vector<std::unique_ptr<GameObject>> rest = std::move(scene->roots_);
+            scene->roots_.clear();
+            for (auto& g : rest) g->scene_ = nullptr;
+            rest.clear();
+        }
+    }
     impl_->destroyQueue.clear();
     impl_->Compact();
 }
