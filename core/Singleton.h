@@ -20,6 +20,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "engine/Component.h"
 #include "engine/Debug.h"
@@ -69,10 +70,16 @@ public:
         return m_Instance.Get();
     }
 
-    // Disposes and destroys the live instance; a no-op (and no log line) when there is none.
+    // Disposes and destroys the live instance; a no-op (and no log line) when there is none, and
+    // when reached again while that instance is being disposed (from its Dispose or its disable
+    // callback): the call under way finishes the work.
     static void DoDispose() {
         engine::Ref<T> instance = m_Instance;
-        if (!instance.Get()) return;
+        if (!instance.Get() || instance == m_Disposing) return;
+        struct Mark {
+            engine::Ref<T> previous;
+            ~Mark() { m_Disposing = previous; }
+        } mark{std::exchange(m_Disposing, instance)};
         instance->Dispose();
         if (!instance.Get()) {  // Dispose destroyed it by itself
             m_Instance = nullptr;
@@ -88,6 +95,7 @@ public:
 
 private:
     static inline engine::Ref<T> m_Instance;
+    static inline engine::Ref<T> m_Disposing;  // the instance DoDispose is working on
 };
 
 }  // namespace Tolvik

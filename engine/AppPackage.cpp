@@ -46,10 +46,9 @@ std::optional<std::vector<uint8_t>> ReadLocked(const Mounted& m, const std::stri
     if (!IsLiteralName(relative)) return std::nullopt;
     if (!m.zip) {
         std::string file = m.path + "/" + kDataFolder + "/" + relative;
-        if (!File::Exists(file)) return std::nullopt;
-        if (!contentWanted) return std::vector<uint8_t>{};
+        if (!contentWanted) return File::Exists(file) ? std::optional<std::vector<uint8_t>>(std::in_place) : std::nullopt;
         try {
-            return File::ReadAllBytes(file);
+            return File::ReadIfPresent(file);
         } catch (const IOException&) {
             return std::nullopt;
         }

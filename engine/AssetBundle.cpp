@@ -1,6 +1,8 @@
 #include "engine/AssetBundle.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 #include <nlohmann/json.hpp>
 
 #include "engine/AppPackage.h"
@@ -37,6 +39,7 @@ struct PendingOp {
 
 struct BundleStore {
     std::vector<std::unique_ptr<AssetBundle>> bundles;
+    std::unordered_map<std::string, AssetBundle*> byInternalName;  // the open bundles, by file name
     std::unordered_map<InstanceId, MadeObject> objects;
     std::vector<PendingOp> pending;
     int asyncFrames = 1;
@@ -44,6 +47,7 @@ struct BundleStore {
 
     ~BundleStore() {
         objects.clear();
+        byInternalName.clear();
         bundles.clear();
     }
 
@@ -60,20 +64,16 @@ struct BundleStore {
         for (PendingOp& op : due) Engine::Guard(op.land, "AssetBundle asynchronous operation");
     }
 
-    AssetBundle* FindByName(const std::string& name) const {
-        for (auto& b : bundles)
-            if (b->GetName() == name) return b.get();
-        return nullptr;
-    }
-
     // Registers an opened bundle unless one of the same internal name is open.
     AssetBundle* Add(BundleFile file, const std::string& path) {
-        if (FindByName(file.Name())) {
+        if (byInternalName.contains(file.Name())) {
             Debug::LogError("The AssetBundle '" + path +
                             "' can't be loaded because another AssetBundle with the same files is already loaded.");
             return nullptr;
         }
+        std::string name = file.Name();
         bundles.push_back(std::unique_ptr<AssetBundle>(new AssetBundle(std::move(file))));
+        byInternalName.emplace(std::move(name), bundles.back().get());
         return bundles.back().get();
     }
 
@@ -112,16 +112,18 @@ std::optional<BundleFile> Open(const std::string& path, uint32_t crc, uint64_t o
         }
         bytes = std::move(*packaged);
     } else {
-        if (!File::Exists(path)) {
-            Debug::LogError("Unable to open archive file: " + path);
-            return std::nullopt;
-        }
+        std::optional<std::vector<uint8_t>> read;
         try {
-            bytes = File::ReadAllBytes(path);
+            read = File::ReadIfPresent(path);
         } catch (const IOException& e) {
             Debug::LogError("Unable to open archive file: " + path + " (" + e.what() + ")");
             return std::nullopt;
         }
+        if (!read) {
+            Debug::LogError("Unable to open archive file: " + path);
+            return std::nullopt;
+        }
+        bytes = std::move(*read);
     }
     try {
         return BundleFile::Parse(std::move(bytes), offset, crc);
@@ -263,6 +265,7 @@ void AssetBundle::Unload(bool unloadAllLoadedObjects) {
     if (self == s.bundles.end()) return;
     std::unique_ptr<AssetBundle> owned = std::move(*self);
     s.bundles.erase(self);
+    s.byInternalName.erase(file_.Name());
     owned.reset();  // destroys this object: nothing may follow
 }
 

@@ -310,9 +310,30 @@ void Engine::RequestDestroy(Object* object, float delaySeconds) {
 }
 
 namespace {
-void CollectTree(GameObject* g, std::vector<Ref<GameObject>>& out) {
-    out.emplace_back(g);
-    for (GameObject* child : g->GetChildren()) CollectTree(child, out);
+// Calls `visit` for `root` and then for each object below it, parents before children. An
+// object's children are read when it is visited, after `visit` ran for it, so an object that a
+// callback places under a part of the tree not visited yet is visited too; an object a callback
+// moved out of the tree before its turn is left out.
+template <class Visit>
+void WalkTree(GameObject* root, Visit&& visit) {
+    struct Entry {
+        Ref<GameObject> object;
+        Ref<GameObject> parent;
+    };
+    std::vector<Entry> stack{{Ref<GameObject>(root), Ref<GameObject>()}};
+    bool first = true;
+    while (!stack.empty()) {
+        Entry e = std::move(stack.back());
+        stack.pop_back();
+        GameObject* g = e.object.Get();
+        if (!g || (!first && g->GetParent() != e.parent.Get())) continue;
+        first = false;
+        visit(g);
+        Ref<GameObject> self(g);
+        if (!self.Get()) continue;
+        const std::vector<GameObject*>& children = g->GetChildren();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({Ref<GameObject>(*it), self});
+    }
 }
 }  // namespace
 
@@ -344,29 +365,40 @@ void Engine::DestroyObjectNow(Object* object) {
     }
     auto* root = Cast<GameObject>(object);
     if (!root) return;
-    std::vector<Ref<GameObject>> tree;
-    CollectTree(root, tree);
+    Ref<GameObject> rootRef(root);
     // Disable callbacks for the whole tree first, then destroy callbacks, parents before children.
-    for (auto& g : tree) {
-        if (!g.Get()) continue;
-        g->activeInHierarchy_ = false;
-        for (Component* c : g->GetComponents()) {
-            StopRoutines(c);
-            if (!c->callbacksEnabled_) continue;
-            c->callbacksEnabled_ = false;
-            OnComponentDisabled(c);
-            Guard([c] { c->OnDisable(); }, c->GetType().FullName() + ".OnDisable");
+    // The callbacks may place objects under any part of the tree, switched on (under a part whose
+    // disable callbacks have not run yet) or not: the passes repeat until one finds nothing left
+    // to call, so every object freed with the tree has had its callbacks.
+    for (int round = 0;; ++round) {
+        bool called = false;
+        WalkTree(root, [&](GameObject* g) {
+            g->activeInHierarchy_ = false;
+            for (Component* c : g->GetComponents()) {
+                StopRoutines(c);
+                if (!c->callbacksEnabled_) continue;
+                called = true;
+                c->callbacksEnabled_ = false;
+                OnComponentDisabled(c);
+                Guard([c] { c->OnDisable(); }, c->GetType().FullName() + ".OnDisable");
+            }
+        });
+        WalkTree(root, [&](GameObject* g) {
+            for (Component* c : g->GetComponents()) {
+                if (!c->awoken_ || c->destroyed_) continue;
+                called = true;
+                c->destroyed_ = true;
+                Guard([c] { c->OnDestroy(); }, c->GetType().FullName() + ".OnDestroy");
+            }
+        });
+        if (!called || !rootRef.Get()) break;
+        if (round + 1 == kMaxDestroyRounds) {
+            Debug::LogError("Objects kept being placed under '" + root->GetName() + "' by its teardown callbacks (" +
+                            std::to_string(kMaxDestroyRounds) + " rounds); the rest are freed without their callbacks.");
+            break;
         }
     }
-    for (auto& g : tree) {
-        if (!g.Get()) continue;
-        for (Component* c : g->GetComponents()) {
-            if (!c->awoken_ || c->destroyed_) continue;
-            c->destroyed_ = true;
-            Guard([c] { c->OnDestroy(); }, c->GetType().FullName() + ".OnDestroy");
-        }
-    }
-    if (GameObject* g = Ref<GameObject>(root).Get()) {
+    if (GameObject* g = rootRef.Get()) {
         std::unique_ptr<GameObject> owned = g->DetachFromOwner();
         g->scene_ = nullptr;
         owned.reset();
@@ -410,10 +442,17 @@ bool Engine::DestroySceneObjects(const std::vector<Scene*>& scenes) {
 void Engine::DestroyAll() {
     std::vector<Scene*> scenes = scenes_.LoadedScenes();
     scenes.push_back(&scenes_.PersistentScene());
-    if (!DestroySceneObjects(scenes))
+    if (!DestroySceneObjects(scenes)) {
         Debug::LogError("Objects kept being created by destroy callbacks while the engine ended (" +
                         std::to_string(kMaxDestroyRounds) +
                         " rounds); the rest are freed without their callbacks.");
+        for (Scene* scene : scenes) {
+            std::vector<std::unique_ptr<GameObject>> rest = std::move(scene->roots_);
+            scene->roots_.clear();
+            for (auto& g : rest) g->scene_ = nullptr;
+            rest.clear();
+        }
+    }
     impl_->destroyQueue.clear();
     impl_->Compact();
 }

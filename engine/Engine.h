@@ -13,7 +13,8 @@
 //  10. deferred destroys, then a pending scene load
 // Destroys requested by destroy callbacks run in the same pass, for up to 64 rounds; the rest wait
 // for the next frame (logged). Objects made by the callbacks of a scene being replaced (or of the
-// engine ending) are destroyed with it, callbacks included.
+// engine ending) are destroyed with it, callbacks included, and so are objects that the callbacks
+// of a dying tree place under any part of that tree.
 // An exception escaping any callback, routine or hook is written to the engine log at exception
 // level and the frame goes on.
 #pragma once

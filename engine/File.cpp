@@ -1,5 +1,10 @@
 #include "engine/File.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -8,22 +13,53 @@ namespace engine {
 namespace fs = std::filesystem;
 
 bool File::Exists(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && fs::is_regular_file(path, ec);
+    // One stat of the path as given, without building a filesystem path of it first.
+    if (path.empty() || path.find('\0') != std::string::npos) return false;
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+namespace {
+
+struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+};
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> File::ReadIfPresent(const std::string& path) {
+    if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
+    // Non-blocking, so that opening a pipe does not wait for a writer; it is then refused below
+    // as not a regular file.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG || errno == ELOOP) return std::nullopt;
+        throw IOException("Could not open file '" + path + "'.");
+    }
+    FdCloser closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw IOException("Could not read file '" + path + "'.");
+    if (!S_ISREG(st.st_mode)) return std::nullopt;
+    std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw IOException("Could not read file '" + path + "'.");
+        }
+        if (n == 0) break;  // the file shrank since it was opened
+        got += static_cast<size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
 }
 
 std::vector<uint8_t> File::ReadAllBytes(const std::string& path) {
-    if (!Exists(path)) throw IOException("Could not find file '" + path + "'.");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw IOException("Could not open file '" + path + "'.");
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    if (size < 0) throw IOException("Could not read file '" + path + "'.");
-    in.seekg(0, std::ios::beg);
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size))
-        throw IOException("Could not read file '" + path + "'.");
-    return bytes;
+    std::optional<std::vector<uint8_t>> bytes = ReadIfPresent(path);
+    if (!bytes) throw IOException("Could not find file '" + path + "'.");
+    return std::move(*bytes);
 }
 
 std::string File::ReadAllText(const std::string& path) {

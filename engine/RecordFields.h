@@ -94,12 +94,15 @@ struct FieldCodec<R> {
     static void Load(R& v, const nlohmann::json& j, const ResolveFn& resolve) {
         if (!j.is_object()) throw std::invalid_argument("expected an object of fields, got " + j.dump());
         const auto& fields = RecordFields<R>::Of().All();
-        for (const auto& [key, value] : j.items()) {
+        for (const auto& item : j.items()) {
+            // A named reference rather than a structured binding: lambdas may not capture those
+            // in every compiler the project builds with.
+            const std::string& key = item.key();
             auto f = std::find_if(fields.begin(), fields.end(),
-                                  [&](const auto& field) { return field.name == key; });
+                                  [&key](const auto& field) { return field.name == key; });
             if (f == fields.end()) throw std::invalid_argument("unknown field '" + key + "'");
             try {
-                f->load(v, value, resolve);
+                f->load(v, item.value(), resolve);
             } catch (const std::exception& e) {
                 throw std::invalid_argument("field '" + key + "': " + e.what());
             }

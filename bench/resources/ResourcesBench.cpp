@@ -1,14 +1,17 @@
 // Costs of the bundle system, each against a baseline in this binary; the ratios are printed at the
-// end.
+// end, from the medians of repetitions that run interleaved (bench/common/MedianRatio.h), so that a
+// change in the machine's load weighs on both sides alike.
 //
 // - Asset list: reading and indexing an asset list of 20,000 entries (BM_ReadAssetList) against
 //   parsing the same JSON text alone (BM_ParseJsonOnly).
 // - Bundle loads: a synchronous LoadBundle of the root of a tree of 500 bundles, which loads all of
 //   them with their dependencies (BM_LoadBundleTree), against reading the same 500 files raw
-//   (BM_ReadBundleFilesRaw).
+//   (BM_ReadBundleFilesRaw); goal: at most 2.0.
 // - Script decryption: DecryptLuaFile on a 256 KiB script (BM_DecryptLuaFile) against nettle's
 //   DES-CBC decryption of the same bytes into a ready buffer (BM_NettleDesCbc); goal: throughput
 //   ratio at least 0.9.
+#include "bench/common/MedianRatio.h"
+
 #include <benchmark/benchmark.h>
 #include <nettle/cbc.h>
 #include <nettle/des.h>
@@ -40,24 +43,29 @@ constexpr int kListEntries = 20000;
 constexpr int kBundles = 500;
 constexpr size_t kScriptBytes = 256 * 1024;
 
-std::map<std::string, double>& Results() {
-    static std::map<std::string, double> r;
-    return r;
-}
+constexpr int kRepetitions = 9;
+constexpr double kMinSeconds = 0.2;
+// The counter each benchmark reports: nanoseconds per iteration of its measured part.
+constexpr const char* kCounter = "ns_per_iteration";
 
-// Times the measured loop by hand (paused parts excluded), so the ratios use the same clock.
+// Times the measured loop by hand (paused parts excluded), so the ratios use the same clock, and
+// reports the time per iteration as the counter the medians are taken of.
 class Timer {
 public:
     void Start() { start_ = std::chrono::steady_clock::now(); }
     void Stop() { ns_ += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start_).count(); }
-    void Store(const char* key, const benchmark::State& state) const {
-        Results()[key] = ns_ / static_cast<double>(state.iterations());
+    void Store(benchmark::State& state) const {
+        if (state.iterations() > 0) state.counters[kCounter] = ns_ / static_cast<double>(state.iterations());
     }
 
 private:
     std::chrono::steady_clock::time_point start_;
     double ns_ = 0;
 };
+
+void Repeated(benchmark::internal::Benchmark* b) {
+    b->MinTime(kMinSeconds)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+}
 
 // ---- the asset list ----
 
@@ -83,10 +91,10 @@ void BM_ReadAssetList(benchmark::State& state) {
         benchmark::DoNotOptimize(assets.size());
     }
     t.Stop();
-    t.Store("list", state);
+    t.Store(state);
     state.SetItemsProcessed(state.iterations() * kListEntries);
 }
-BENCHMARK(BM_ReadAssetList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAssetList)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 
 void BM_ParseJsonOnly(benchmark::State& state) {
     const std::string& text = AssetListText();
@@ -97,10 +105,10 @@ void BM_ParseJsonOnly(benchmark::State& state) {
         benchmark::DoNotOptimize(doc.size());
     }
     t.Stop();
-    t.Store("json", state);
+    t.Store(state);
     state.SetItemsProcessed(state.iterations() * kListEntries);
 }
-BENCHMARK(BM_ParseJsonOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseJsonOnly)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 
 // ---- bundle loads ----
 
@@ -163,10 +171,10 @@ void BM_LoadBundleTree(benchmark::State& state) {
         manager->Dispose();
         state.ResumeTiming();
     }
-    t.Store("load", state);
+    t.Store(state);
     state.SetItemsProcessed(state.iterations() * kBundles);
 }
-BENCHMARK(BM_LoadBundleTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadBundleTree)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 
 void BM_ReadBundleFilesRaw(benchmark::State& state) {
     const std::vector<std::string>& files = Tree().Files();
@@ -178,10 +186,10 @@ void BM_ReadBundleFilesRaw(benchmark::State& state) {
             benchmark::DoNotOptimize(bytes.data());
         }
     t.Stop();
-    t.Store("raw", state);
+    t.Store(state);
     state.SetItemsProcessed(state.iterations() * kBundles);
 }
-BENCHMARK(BM_ReadBundleFilesRaw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadBundleFilesRaw)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 
 // ---- script decryption ----
 
@@ -206,10 +214,10 @@ void BM_DecryptLuaFile(benchmark::State& state) {
         benchmark::DoNotOptimize(plain.data());
     }
     t.Stop();
-    t.Store("decrypt", state);
+    t.Store(state);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(data.size()));
 }
-BENCHMARK(BM_DecryptLuaFile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecryptLuaFile)->Unit(benchmark::kMicrosecond)->Apply(Repeated);
 
 void BM_NettleDesCbc(benchmark::State& state) {
     const std::vector<uint8_t>& data = EncryptedScript();
@@ -227,25 +235,28 @@ void BM_NettleDesCbc(benchmark::State& state) {
         benchmark::DoNotOptimize(plain.data());
     }
     t.Stop();
-    t.Store("nettle", state);
+    t.Store(state);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(data.size()));
 }
-BENCHMARK(BM_NettleDesCbc)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NettleDesCbc)->Unit(benchmark::kMicrosecond)->Apply(Repeated);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    auto& r = Results();
-    if (r.count("list") && r.count("json") && r["json"] > 0)
+    const std::map<std::string, double> medians = benchcommon::RunWithMedians(argc, argv, kCounter);
+    auto median = [&medians](const char* name) { return benchcommon::Find(medians, name); };
+    const double list = median("BM_ReadAssetList"), json = median("BM_ParseJsonOnly");
+    const double load = median("BM_LoadBundleTree"), raw = median("BM_ReadBundleFilesRaw");
+    const double decrypt = median("BM_DecryptLuaFile"), nettle = median("BM_NettleDesCbc");
+    std::printf("\nmedians of %d interleaved repetitions\n", kRepetitions);
+    if (list > 0 && json > 0)
         std::printf("ratio asset list read+index / JSON parse alone (20,000 entries): %.2f (%.2f ms per list)\n",
-                    r["list"] / r["json"], r["list"] / 1e6);
-    if (r.count("load") && r.count("raw") && r["raw"] > 0)
-        std::printf("ratio sync load of a 500-bundle tree / raw read of its files: %.2f\n", r["load"] / r["raw"]);
-    if (r.count("decrypt") && r.count("nettle") && r["decrypt"] > 0)
-        std::printf("ratio DecryptLuaFile throughput / nettle DES-CBC alone: %.3f (goal >= 0.9)\n",
-                    r["nettle"] / r["decrypt"]);
+                    list / json, list / 1e6);
+    if (load > 0 && raw > 0)
+        std::printf("ratio sync load of a 500-bundle tree / raw read of its files: %.2f (%.2f ms vs %.2f ms; "
+                    "goal <= 2.0)\n",
+                    load / raw, load / 1e6, raw / 1e6);
+    if (decrypt > 0 && nettle > 0)
+        std::printf("ratio DecryptLuaFile throughput / nettle DES-CBC alone: %.3f (goal >= 0.9)\n", nettle / decrypt);
     return 0;
 }

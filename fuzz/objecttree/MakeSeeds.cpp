@@ -3,8 +3,9 @@
 //
 //   build/fuzz/fuzz/objecttree/fuzz_objecttree_seeds fuzz/objecttree/corpus
 //
-// Seeds: a tree holding every component type the engine can create, with references across the
-// tree and the extreme values of every field kind; a deep, narrow tree with inactive objects and
+// Seeds: a tree holding every component type the target builds (the engine's, and the UI's views,
+// cells and tween), with references across the tree and the extreme values of every field kind,
+// records and curves included; a deep, narrow tree with inactive objects and
 // disabled components; the sample content's panel template; and small documents at the edges of
 // the reader (numbers a field cannot hold, unlisted enumeration values, a missing name, a second
 // transform), which must be refused.
@@ -47,7 +48,7 @@ void Write(const fs::path& corpus, const std::string& name, const nlohmann::json
     engine::File::WriteAllText((corpus / name).string(), doc.dump());
 }
 
-// One child per component type the engine can create, and a Fuzz.EveryField on the root whose
+// One child per component type the target builds, and a Fuzz.EveryField on the root whose
 // references point across the tree.
 nlohmann::json EveryType() {
     using Limits64 = std::numeric_limits<int64_t>;
@@ -55,7 +56,7 @@ nlohmann::json EveryType() {
     root->SetTag("Player");
     auto* f = root->AddComponent<fuzz::EveryField>();
     for (const engine::TypeInfo* type : engine::TypeRegistry::Get().All()) {
-        if (!type->IsComponent() || !type->CanCreate()) continue;
+        if (!type->IsComponent() || !type->CanCreate() || !fuzz::InTarget(type->FullName())) continue;
         auto* child = engine::GameObject::Create(type->FullName());
         child->SetParent(root);
         child->AddComponent(*type);
@@ -83,6 +84,15 @@ nlohmann::json EveryType() {
     f->object = root;
     f->transform = &root->GetTransform();
     f->peer = f;
+    f->curve = engine::AnimationCurve({{0, 0, 0, 1}, {0.5f, 1, 1, -1}, {1, 0, std::numeric_limits<float>::max(), 0}});
+    f->stride.on = true;
+    f->stride.label = "stride";
+    f->stride.leg.length = -1.5f;
+    f->stride.leg.curve = engine::AnimationCurve({{0, 1, 0, 0}});
+    f->stride.steps = {1, 2, 3};
+    f->stride.target = root;
+    f->shared = std::make_shared<fuzz::Stride>(f->stride);
+    f->strides = {fuzz::Stride{}, f->stride};
     return engine::ToJson(*root);
 }
 

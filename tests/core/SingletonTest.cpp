@@ -54,6 +54,38 @@ public:
 
 class Misnamed : public Tolvik::Singleton<GlobalService, BadType> {};
 
+// Calls DoDispose again from its own disable callback or its Dispose, as chosen.
+class SelfDisposing : public Tolvik::Singleton<SelfDisposing> {
+    ENGINE_OBJECT(SelfDisposing, "Tolvik.Tests.SelfDisposing", engine::Component)
+public:
+    static inline int disposed = 0;
+    static inline bool fromDisable = false, fromDispose = false;
+    void OnDisable() override {
+        if (fromDisable) DoDispose();
+    }
+    void Dispose() {
+        ++disposed;
+        if (fromDispose) DoDispose();
+    }
+};
+
+// Two services that bring each other back from their destroy callbacks.
+class PingService;
+class PongService;
+class PingService : public Tolvik::Singleton<PingService> {
+    ENGINE_OBJECT(PingService, "Tolvik.Tests.PingService", engine::Component)
+public:
+    void OnDestroy() override;
+    void Dispose() {}
+};
+class PongService : public Tolvik::Singleton<PongService> {
+    ENGINE_OBJECT(PongService, "Tolvik.Tests.PongService", engine::Component)
+public:
+    void OnDestroy() override { PingService::Instance(); }
+    void Dispose() {}
+};
+void PingService::OnDestroy() { PongService::Instance(); }
+
 struct Plain {
     static inline int made = 0;
     Plain() { ++made; }
@@ -122,6 +154,35 @@ TEST_F(SingletonTest, DisposeTwiceLogsOnce) {
     Service::DoDispose();
     EXPECT_EQ(Service::disposed, 1);
     EXPECT_EQ(log.Count(engine::LogType::Log, "Dispose!"), 1);
+}
+
+TEST_F(SingletonTest, DisposeReachedAgainFromTheServiceItselfLogsOnce) {
+    for (bool fromDisable : {true, false}) {
+        SCOPED_TRACE(fromDisable ? "from its disable callback" : "from its Dispose");
+        SelfDisposing::disposed = 0;
+        SelfDisposing::fromDisable = fromDisable;
+        SelfDisposing::fromDispose = !fromDisable;
+        engine::LogCapture lines;
+        engine::Ref<SelfDisposing> service(SelfDisposing::Instance());
+        SelfDisposing::DoDispose();
+        EXPECT_EQ(SelfDisposing::disposed, 1);
+        EXPECT_EQ(lines.Count(engine::LogType::Log, "'Tolvik.Tests.SelfDisposing (Singleton) Dispose!"), 1);
+        engine.RunFrame(0.016f);
+        EXPECT_EQ(service, nullptr);
+    }
+    SelfDisposing::fromDisable = SelfDisposing::fromDispose = false;
+}
+
+// At the engine's end the two keep bringing each other back: after its error line the engine
+// frees what is left anyway.
+TEST_F(SingletonTest, ServicesThatBringEachOtherBackAreFreedAtTheEnd) {
+    engine::Ref<PingService> ping(PingService::Instance());
+    PongService::Instance();
+    engine.DestroyAll();
+    EXPECT_EQ(ping, nullptr);
+    EXPECT_EQ(log.Count(engine::LogType::Error, "kept being created"), 1);
+    EXPECT_TRUE(engine.Scenes().PersistentScene().GetRootGameObjects().empty());
+    EXPECT_TRUE(engine.Scenes().GetActiveScene().GetRootGameObjects().empty());
 }
 
 TEST_F(SingletonTest, DestroyedByOtherMeansIsRecreated) {

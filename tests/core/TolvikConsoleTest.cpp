@@ -39,6 +39,19 @@ public:
     }
 };
 
+// From its disable callback, puts a console on a new object under its own object's first child,
+// which is still active at that moment.
+class PlacesConsoleUnderChildOnDisable : public engine::Component {
+    ENGINE_OBJECT(PlacesConsoleUnderChildOnDisable, "Tests.PlacesConsoleUnderChildOnDisable", engine::Component)
+public:
+    static inline engine::Ref<TolvikConsole> placed;
+    void OnDisable() override {
+        auto* object = engine::GameObject::Create("Placed");
+        object->SetParent(GetGameObject().GetChildren().front());
+        placed = object->AddComponent<TolvikConsole>();
+    }
+};
+
 class TolvikConsoleTest : public ::testing::Test {
 protected:
     engine::Engine engine{Phone()};
@@ -275,6 +288,31 @@ TEST_F(TolvikConsoleTest, AConsoleMadeDuringASceneChangeLeavesWithTheOldScene) {
     EXPECT_EQ(PlacesConsoleOnDestroy::placed, nullptr);
     engine::Debug::LogError("after the load");
     EXPECT_EQ(console->Logs().size(), 1u);
+}
+
+// The same for a console placed under a part of a tree that is still active while the tree is
+// torn down, by each of the three ways: a destroy, a scene load and the engine's end.
+TEST_F(TolvikConsoleTest, AConsoleMadeUnderADyingTreeLeavesWithIt) {
+    engine.Scenes().SetBuildList({{"Assets/Next.scene", nullptr}});
+    for (int road = 0; road < 3; ++road) {
+        SCOPED_TRACE(road);
+        auto* root = engine::GameObject::Create("Root");
+        engine::GameObject::Create("Child")->SetParent(root);
+        root->AddComponent<PlacesConsoleUnderChildOnDisable>();
+        Frame();
+        if (road == 0) {
+            engine::Object::Destroy(root);
+            Frame();
+        } else if (road == 1) {
+            engine.Scenes().LoadScene(0);
+            Frame();
+        } else {
+            engine.DestroyAll();
+        }
+        ASSERT_TRUE(PlacesConsoleUnderChildOnDisable::placed.IsSet());
+        EXPECT_EQ(PlacesConsoleUnderChildOnDisable::placed, nullptr);
+        engine::Debug::LogError("after the teardown");
+    }
 }
 
 }  // namespace

@@ -107,6 +107,89 @@ TEST_F(TeardownTest, ObjectsMadeWhileTheEngineEndsGetTheirCallbacks) {
     EXPECT_TRUE(engine.Scenes().PersistentScene().GetRootGameObjects().empty());
 }
 
+// The three ways an object tree is torn down.
+enum class Road { Destroy, SceneLoad, EngineEnd };
+
+const char* Name(Road road) {
+    switch (road) {
+    case Road::Destroy: return "Destroy";
+    case Road::SceneLoad: return "scene load";
+    case Road::EngineEnd: return "engine end";
+    }
+    return "?";
+}
+
+// A callback of a tree being torn down makes a new object under a part of the tree: one still
+// active (its disable callback has not run yet) or one already switched off. Either way the new
+// object goes with the tree and gets each callback once.
+TEST_F(TeardownTest, ObjectsMadeUnderAnyPartOfATreeBeingTornDownGetTheirCallbacks) {
+    struct Case {
+        const char* what;
+        bool fromDestroy;  // the root's destroy callback rather than its disable callback
+        bool underGrandchild;
+    };
+    const Case cases[] = {
+        {"disable callback, under the child", false, false},
+        {"disable callback, under the grandchild", false, true},
+        {"destroy callback, under the child", true, false},
+        {"destroy callback, under the grandchild", true, true},
+    };
+    for (Road road : {Road::Destroy, Road::SceneLoad, Road::EngineEnd}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(Name(road)) + ": " + c.what);
+            g_counts.clear();
+            Tracked* root = Spawn("root");
+            Tracked* child = Spawn("child");
+            Tracked* grandchild = Spawn("grandchild");
+            child->GetGameObject().SetParent(&root->GetGameObject());
+            grandchild->GetGameObject().SetParent(&child->GetGameObject());
+            engine::Ref<engine::GameObject> under(&(c.underGrandchild ? grandchild : child)->GetGameObject());
+            std::function<void()> make = [under] {
+                Tracked* late = Spawn("late");
+                late->GetGameObject().SetParent(under.Get());
+            };
+            (c.fromDestroy ? root->onDestroy : root->onDisable) = make;
+            engine.RunFrame(0.02f);
+            switch (road) {
+            case Road::Destroy:
+                engine::Object::Destroy(&root->GetGameObject());
+                engine.RunFrame(0.02f);
+                break;
+            case Road::SceneLoad:
+                engine.Scenes().LoadScene(0);
+                engine.RunFrame(0.02f);
+                break;
+            case Road::EngineEnd: engine.DestroyAll(); break;
+            }
+            EXPECT_EQ(g_counts.size(), 4u);
+            ExpectEachCalledOnce();
+            EXPECT_TRUE(engine.Scenes().GetActiveScene().GetRootGameObjects().empty());
+        }
+    }
+    EXPECT_EQ(log.Count(engine::LogType::Error), 0);
+}
+
+// Each object placed under the dying tree places the next one from its destroy callback: the
+// teardown stops after its rounds with an error line and frees the last one with the tree.
+TEST_F(TeardownTest, ATreeThatKeepsGettingNewObjectsStopsWithAnError) {
+    Tracked* root = Spawn("root");
+    engine::Ref<engine::GameObject> top(&root->GetGameObject());
+    std::function<void(Tracked*, int)> chain = [&](Tracked* t, int index) {
+        t->onDestroy = [&, index] {
+            Tracked* next = Spawn("placed" + std::to_string(index));
+            next->GetGameObject().SetParent(top.Get());
+            chain(next, index + 1);
+        };
+    };
+    chain(root, 0);
+    engine.RunFrame(0.02f);
+    engine::Object::Destroy(top.Get());
+    engine.RunFrame(0.02f);
+    EXPECT_EQ(top, nullptr);
+    EXPECT_EQ(log.Count(engine::LogType::Error, "kept being placed under 'root'"), 1);
+    EXPECT_TRUE(engine.Scenes().GetActiveScene().GetRootGameObjects().empty());
+}
+
 TEST_F(TeardownTest, DestroysBeyondTheRoundCapAreLoggedAndRunNextFrame) {
     // Each destroy callback destroys the next object: a chain longer than one frame's rounds.
     std::vector<engine::Ref<Tracked>> chain;
