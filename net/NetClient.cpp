@@ -121,7 +121,12 @@ void NetClient::DoConnect() {
         Debug::Log(fmt::format("Connect[{0}] to server {1}", retryTimes, endpoint) + "\n");
         clientSocket->ConnectWithin(*address, NetConnectTimeout);
     } catch (const SocketException& e) {
-        if (e.SocketErrorCode() == SocketError::ConnectionRefused) CloseConnection(NET_ERROR_FAIL_TO_CONNECT);
+        if (e.SocketErrorCode() == SocketError::ConnectionRefused) {
+            CloseConnection(NET_ERROR_FAIL_TO_CONNECT);
+            // The close ends the connection, not the attempt: its OnConnect subscribers still run
+            // inside it, so that a retry or a send from one of them is ignored, not nested.
+            connecting = true;
+        }
         Debug::LogError(fmt::format("DoConnect SocketException:[{0},{1},{2}]{3} ", e.ErrorCode(),
                                     SocketErrorName(e.SocketErrorCode()), e.NativeErrorCode(), FullText(e)));
     } catch (const std::exception& e) {

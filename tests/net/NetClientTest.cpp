@@ -217,6 +217,43 @@ TEST_F(NetClientTest, ConnectFromAnOnConnectSubscriberIsIgnored) {
     EXPECT_FALSE(NetClientTestAccess::Connecting(*client));
 }
 
+// A subscriber that retries from the refusal event gets no nested attempt: the refusal's close
+// must not end the attempt before its subscribers have run. Each call is bounded, so that a
+// recursion shows as a count instead of a stack overflow.
+TEST_F(NetClientTest, RetryFromTheOnConnectOfARefusalIsIgnored) {
+    struct Case {
+        const char* name;
+        bool bySend;
+    };
+    for (const Case& c : {Case{"Connect", false}, Case{"SendMessage", true}}) {
+        SCOPED_TRACE(c.name);
+        if (client)
+            Subscribe();
+        else
+            Started();
+        client->Init("127.0.0.1", net_test::RefusingPort());
+        int calls = 0;
+        bool connectingInside = false;
+        client->OnConnect += NetClient::ConnectEventHandler([&](int result, const std::string&) {
+            if (result == 0 || ++calls > 5) return;
+            connectingInside = NetClientTestAccess::Connecting(*client);
+            if (c.bySend)
+                client->SendMessage(LoginRequest("retry"));
+            else
+                client->Connect();
+        });
+        for (int i = 0; i < 3; ++i)
+            Frame(); // the third refusal raises the event
+        EXPECT_EQ(calls, 1);
+        EXPECT_TRUE(connectingInside);
+        EXPECT_EQ(log.Count(LogType::Log, "NetClient.DoConnect on"), 3);
+        EXPECT_FALSE(NetClientTestAccess::Connecting(*client));
+        EXPECT_EQ(NetClientTestAccess::QueuedToSend(*client), 0u);
+        client->Reset();
+        log.Clear();
+    }
+}
+
 TEST_F(NetClientTest, ThrowingOnConnectSubscriberIsLoggedAndTheConnectionPumps) {
     LoopbackServer server;
     Started();
