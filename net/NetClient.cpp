@@ -119,7 +119,7 @@ void NetClient::DoConnect() {
         if (clientSocket) clientSocket->Close();
         clientSocket = std::make_unique<Socket>();
         Debug::Log(fmt::format("Connect[{0}] to server {1}", retryTimes, endpoint) + "\n");
-        clientSocket->ConnectWithin(*address, NetConnectTimeout);
+        clientSocket->ConnectWithin(*address, connectTimeoutMs);
     } catch (const SocketException& e) {
         if (e.SocketErrorCode() == SocketError::ConnectionRefused) {
             CloseConnection(NET_ERROR_FAIL_TO_CONNECT);
@@ -142,10 +142,19 @@ void NetClient::DoConnect() {
     }
 }
 
+// A connect that completed after its attempt stopped waiting leaves the socket in blocking mode,
+// where one send of a large package would hold the frame until the peer reads. The pump uses such
+// a connection only once it is non-blocking, like one made within the wait.
+void NetClient::LeaveBlockingMode() {
+    if (!clientSocket->Blocking()) return;
+    Debug::Log("this.clientSocket.Blocking = true\n");
+    clientSocket->SetBlocking(false);
+}
+
 bool NetClient::ProcessRecv() {
     int closeCode = 0;
     try {
-        if (clientSocket->Blocking()) Debug::Log("this.clientSocket.Blocking = true\n");
+        LeaveBlockingMode();
         if (clientSocket->Poll(0, SelectMode::SelectError)) {
             Debug::Log("ProcessRecv Poll SelectError\n");
             closeCode = NET_ERROR_SEND_EXCEPTION;
@@ -177,7 +186,7 @@ bool NetClient::ProcessRecv() {
 bool NetClient::ProcessSend() {
     int closeCode = 0;
     try {
-        if (clientSocket->Blocking()) Debug::Log("this.clientSocket.Blocking = true\n");
+        LeaveBlockingMode();
         if (clientSocket->Poll(0, SelectMode::SelectError)) {
             Debug::Log("ProcessSend Poll SelectError\n");
             closeCode = NET_ERROR_SEND_EXCEPTION;

@@ -118,6 +118,7 @@ private:
     void ProceeMessage();
     void DoConnect();
     void ResetSendState();
+    void LeaveBlockingMode();
 
     std::optional<IPEndPoint> address;
     std::unique_ptr<Socket> clientSocket;
@@ -129,6 +130,7 @@ private:
     int retryTimesTotal = DEF_TRY_CONNECT_TIMES;
     int sendOffset = 0;
     bool running_ = false;
+    int connectTimeoutMs = NetConnectTimeout; // how long an attempt waits; shorter only in tests
 };
 
 } // namespace Tolvik::Network

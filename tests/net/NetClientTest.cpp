@@ -22,6 +22,8 @@ struct NetClientTestAccess {
     static int SendOffset(const NetClient& c) { return c.sendOffset; }
     static int RetryTimes(const NetClient& c) { return c.retryTimes; }
     static bool Connecting(const NetClient& c) { return c.connecting; }
+    static bool Blocking(const NetClient& c) { return c.clientSocket && c.clientSocket->Blocking(); }
+    static void SetConnectTimeout(NetClient& c, int ms) { c.connectTimeoutMs = ms; }
 };
 
 } // namespace Tolvik::Network
@@ -362,6 +364,50 @@ TEST_F(NetClientTest, SendWhileDisconnectedDropsTheMessageAfterOneAttempt) {
     client->SendMessage(LoginRequest("sent"));
     ASSERT_TRUE(FramesUntil([&] { return NetClientTestAccess::QueuedToSend(*client) == 0; }));
     EXPECT_EQ(server.ReadMessage().request().userlogin().user(), "sent");
+}
+
+// A listener with a backlog of 0 and one connection waiting in it drops the next SYN, so a
+// connect to it outlives a wait of 0 ms and completes on the SYN's retransmission, once the queue
+// has room again.
+TEST_F(NetClientTest, ConnectCompletingAfterItsWaitIsUsedNonBlocking) {
+    int port = 0;
+    const int listener = net_test::ListeningSocket(port);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+
+    Started();
+    NetClientTestAccess::SetConnectTimeout(*client, 0);
+    client->Init("127.0.0.1", port);
+    client->Connect();
+    ASSERT_FALSE(client->Connected());
+    ::close(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)); // the filler: room for one
+    pollfd entry{listener, POLLIN, 0};
+    ASSERT_EQ(::poll(&entry, 1, 5000), 1) << "the late connect did not complete";
+    const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(peer, 0);
+
+    Frame(); // sees the connection
+    EXPECT_TRUE(client->Connected());
+    ASSERT_FALSE(NetClientTestAccess::Blocking(*client));
+    Frame();
+    EXPECT_LE(log.Count(LogType::Log, "this.clientSocket.Blocking = true"), 1);
+
+    // Far larger than the socket buffers, against a peer that reads nothing: each frame sends
+    // what fits and returns.
+    client->SendMessage(LoginRequest(std::string(32 << 20, 'x')));
+    Frame(); // framed
+    Frame(); // part of it sent
+    const int offset = NetClientTestAccess::SendOffset(*client);
+    EXPECT_GT(offset, 0);
+    EXPECT_LT(static_cast<size_t>(offset), NetClientTestAccess::Framed(*client));
+    ::close(peer);
+    ::close(filler);
+    ::close(listener);
 }
 
 TEST_F(NetClientTest, OnePackageInFlightFramedThenSentInTheNextFrame) {
