@@ -18,6 +18,7 @@ namespace Tolvik::Network {
 // Reads the connection's send state, which has no public view.
 struct NetClientTestAccess {
     static size_t QueuedToSend(const NetClient& c) { return c.sendQueue.size(); }
+    static size_t QueuedBytes(const NetClient& c) { return c.queuedBytes; }
     static size_t Framed(const NetClient& c) { return c.sendBuffer.size(); }
     static int SendOffset(const NetClient& c) { return c.sendOffset; }
     static int RetryTimes(const NetClient& c) { return c.retryTimes; }
@@ -399,6 +400,7 @@ TEST_F(NetClientTest, ConnectCompletingAfterItsWaitIsUsedNonBlocking) {
 
     // Far larger than the socket buffers, against a peer that reads nothing: each frame sends
     // what fits and returns.
+    client->SendQueueLimit(size_t{64} << 20);
     client->SendMessage(LoginRequest(std::string(32 << 20, 'x')));
     Frame(); // framed
     Frame(); // part of it sent
@@ -408,6 +410,64 @@ TEST_F(NetClientTest, ConnectCompletingAfterItsWaitIsUsedNonBlocking) {
     ::close(peer);
     ::close(filler);
     ::close(listener);
+}
+
+TEST_F(NetClientTest, SendQueueOverItsLimitClosesWithSendException) {
+    LoopbackServer server;
+    ConnectTo(server);
+    EXPECT_EQ(client->SendQueueLimit(), NetClient::DEF_SEND_QUEUE_LIMIT);
+    EXPECT_EQ(NetClient::DEF_SEND_QUEUE_LIMIT, size_t{16} << 20);
+    // 60 KB messages faster than they can go out: the queue stops at the limit instead of growing
+    // with every message.
+    client->SendQueueLimit(size_t{1} << 20);
+    const NetMessage big = LoginRequest(std::string(60000, 'q'));
+    int accepted = 0;
+    for (int i = 0; i < 100 && disconnects.empty(); ++i) {
+        client->SendMessage(big);
+        if (disconnects.empty()) ++accepted;
+    }
+    EXPECT_EQ(accepted, static_cast<int>((size_t{1} << 20) / (big.ByteSizeLong() + 4)));
+    EXPECT_EQ(disconnects, (std::vector<Event>{{NetClient::NET_ERROR_SEND_EXCEPTION, ""}}));
+    EXPECT_EQ(log.Count(LogType::Error, "send queue"), 1);
+    EXPECT_EQ(NetClientTestAccess::QueuedToSend(*client), 0u);
+    EXPECT_EQ(NetClientTestAccess::QueuedBytes(*client), 0u);
+    EXPECT_TRUE(server.ClientClosed());
+
+    // The queued bytes are counted down as packages go out: below the limit, any number of
+    // messages passes once they are sent.
+    Frame(); // reconnects
+    ASSERT_TRUE(server.Accept());
+    client->SendQueueLimit(3 * (big.ByteSizeLong() + 4));
+    disconnects.clear();
+    for (int i = 0; i < 6; ++i) {
+        client->SendMessage(big);
+        ASSERT_TRUE(FramesUntil([&] { return NetClientTestAccess::QueuedToSend(*client) == 0; }, 200));
+        EXPECT_EQ(server.ReadMessage().request().userlogin().user().size(), 60000u);
+    }
+    EXPECT_TRUE(disconnects.empty());
+    EXPECT_EQ(NetClientTestAccess::QueuedBytes(*client), 0u);
+}
+
+// A peer that accepts and closes at once: the reconnect goes on every other frame, as ever, but
+// the failure and the attempt after it are written at most once per second of the clock.
+TEST_F(NetClientTest, RepeatedConnectionFailureIsLoggedAtMostOncePerSecond) {
+    LoopbackServer server;
+    ConnectTo(server);
+    server.CloseClient();
+    for (int i = 0; i < 188; ++i) { // 3 s of frames
+        Frame();
+        while (server.HasPending()) {
+            ASSERT_TRUE(server.Accept());
+            server.CloseClient();
+        }
+    }
+    EXPECT_GE(disconnects.size(), 60u); // every failure is still reported and reconnected
+    EXPECT_EQ(connects.size(), disconnects.size() + 1);
+    const int closes = log.Count(LogType::Warning, "CloseConnection(), errorCode: 1002");
+    EXPECT_GE(closes, 3);
+    EXPECT_LE(closes, 4);
+    EXPECT_LE(log.Count(LogType::Log, "NetClient.DoConnect on"), 1 + closes);
+    EXPECT_TRUE(log.Contains(LogType::Warning, "more failures of the connection not logged"));
 }
 
 TEST_F(NetClientTest, OnePackageInFlightFramedThenSentInTheNextFrame) {
@@ -529,6 +589,7 @@ TEST_F(NetClientTest, BadPackagesCloseWithIllegalPackage) {
         ASSERT_TRUE(server.Accept());
         disconnects.clear();
         log.Clear();
+        engine.AdvanceRealTime(1.0); // each case's failure is written: the last is a second old
         server.SendMessage(LoginReply("before"));
         server.Send(c.bytes);
         ASSERT_TRUE(FramesUntil([&] { return !disconnects.empty(); }));
@@ -679,6 +740,7 @@ TEST_F(NetClientTest, ResetWithAPackageCutShortClosesTheStream) {
     LoopbackServer server;
     ConnectTo(server);
     // Larger than the socket buffers hold, so its first send call takes only a part of it.
+    client->SendQueueLimit(size_t{64} << 20);
     client->SendMessage(LoginRequest(std::string(32 << 20, 'x')));
     Frame(); // framed
     Frame(); // part of it sent; the server reads nothing
