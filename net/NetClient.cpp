@@ -284,8 +284,8 @@ void NetClient::LogClose(int errCode) {
         return;
     }
     if (failuresNotLogged > 0)
-        Debug::LogWarning(
-            fmt::format("{} ({} more failures of the connection not logged since the last one)", line, failuresNotLogged));
+        Debug::LogWarning(fmt::format("{} ({} more failures of the connection not logged since the last one)",
+                                      line, failuresNotLogged));
     else
         Debug::LogWarning(line);
     failuresNotLogged = 0;
