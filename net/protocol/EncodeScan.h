@@ -1,7 +1,7 @@
 #pragma once
 
 // Between MessageCodec and the code generated from the schema at build time (EncodeScan.gen.cc,
-// written by EncodeScanGenerator.cpp): what the codec must know of a message before the stock
+// written by the generator in EncodeScanGen.cpp): what the codec must know of a message before the stock
 // serializer writes it. Not for use outside the codec.
 //
 // The generated scan goes through each message and its records with the generated accessors:
