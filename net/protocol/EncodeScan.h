@@ -9,11 +9,14 @@
 //   the scan, because the stock serializer would write it and the protocol does not;
 // - a nonzero enumeration number is handed to Enumeration, which refuses one the field's
 //   enumeration does not list;
-// - a message holding unknown fields is handed to Unknown;
+// - a message holding unknown fields is handed to Unknown, which refuses a number outside the
+//   field range or one the message declares;
 // - a record is entered only through Enter, which refuses nesting past MessageCodec::kMaxDepth.
 // The members that throw are defined in MessageCodec.cpp, beside the schema tables they read.
 
 #include "net/protocol/MessageCodec.h"
+
+#include <google/protobuf/unknown_field_set.h>
 
 namespace Tolvik::Network::detail {
 
@@ -42,7 +45,11 @@ public:
 
 private:
     [[noreturn]] void TooDeep() const;
-    void UnknownGroups(const google::protobuf::UnknownFieldSet& fields, int depth) const;
+    // The unknown fields of a group held by a message of type `holder` (at any depth of groups).
+    void UnknownGroups(const google::protobuf::UnknownFieldSet& fields,
+                       const google::protobuf::Descriptor& holder, int depth) const;
+    void CheckUnknownNumber(const google::protobuf::UnknownField& field,
+                            const google::protobuf::Descriptor& holder) const;
 
     const google::protobuf::Descriptor* root_;
 };

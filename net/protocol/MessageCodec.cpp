@@ -628,6 +628,7 @@ void detail::EncodeScan::Unknown(const pb::Message& message, int depth) const {
     const pb::UnknownFieldSet& unknown = message.GetReflection()->GetUnknownFields(message);
     for (int i = 0; i < unknown.field_count(); ++i) {
         const pb::UnknownField& u = unknown.field(i);
+        CheckUnknownNumber(u, *info.descriptor);
         // A number the message declares belongs in its field: among the unknown fields it would
         // be written a second time, in a form its type cannot hold, or out of order.
         if (const FieldInfo* f = info.Find(static_cast<std::uint32_t>(u.number()))) {
@@ -649,17 +650,30 @@ void detail::EncodeScan::Unknown(const pb::Message& message, int depth) const {
         }
         if (u.type() == pb::UnknownField::TYPE_GROUP) {
             Enter(depth);
-            UnknownGroups(u.group(), depth + 1);
+            UnknownGroups(u.group(), *info.descriptor, depth + 1);
         }
     }
 }
 
-void detail::EncodeScan::UnknownGroups(const pb::UnknownFieldSet& fields, int depth) const {
+void detail::EncodeScan::UnknownGroups(const pb::UnknownFieldSet& fields, const pb::Descriptor& holder,
+                                       int depth) const {
     for (int i = 0; i < fields.field_count(); ++i) {
+        CheckUnknownNumber(fields.field(i), holder);
         if (fields.field(i).type() == pb::UnknownField::TYPE_GROUP) {
             Enter(depth);
-            UnknownGroups(fields.field(i).group(), depth + 1);
+            UnknownGroups(fields.field(i).group(), holder, depth + 1);
         }
+    }
+}
+
+// An unknown field is written under its own number: one outside the range of field numbers would
+// give a tag that no decoder takes (0, 2^29 and above) or that names another field (a negative one).
+void detail::EncodeScan::CheckUnknownNumber(const pb::UnknownField& field,
+                                            const pb::Descriptor& holder) const {
+    if (field.number() < 1 || field.number() > pb::FieldDescriptor::kMaxNumber) {
+        RaiseEncode(root_, "unknown field number " + std::to_string(field.number()) + " of " +
+                               holder.full_name() + " is outside 1-" +
+                               std::to_string(pb::FieldDescriptor::kMaxNumber));
     }
 }
 

@@ -148,6 +148,35 @@ TEST(Encode, DeclaredNumberHeldAsUnknownFieldIsRefused) {
               "held among the unknown fields");
 }
 
+// An unknown field is written under its own number, so a number no field can have would give a
+// body that every decoder refuses (0, 2^29 and above) or one under another number (-1 comes out
+// as 536870911).
+TEST(Encode, UnknownFieldNumbersOutsideTheFieldRangeAreRefused) {
+    for (const int number : {0, 1 << 29, -1, -536870912}) {
+        SCOPED_TRACE(number);
+        NVector3 top;
+        top.GetReflection()->MutableUnknownFields(&top)->AddVarint(number, 1);
+        EXPECT_EQ(EncodeErrorText(top), "cannot encode Velmora.Message.NVector3: unknown field number " +
+                                            std::to_string(number) +
+                                            " of Velmora.Message.NVector3 is outside 1-536870911");
+
+        NetMessage inGroup;
+        NVector3* v = inGroup.mutable_response()
+                          ->mutable_mapentitysync()
+                          ->add_entitysyncs()
+                          ->mutable_entity()
+                          ->mutable_position();
+        v->GetReflection()->MutableUnknownFields(v)->AddGroup(20)->AddFixed32(number, 1);
+        EXPECT_EQ(EncodeErrorText(inGroup),
+                  "cannot encode Velmora.Message.NetMessage: unknown field number " + std::to_string(number) +
+                      " of Velmora.Message.NVector3 is outside 1-536870911");
+    }
+    NVector3 edges;
+    edges.GetReflection()->MutableUnknownFields(&edges)->AddVarint(536870911, 1);
+    edges.GetReflection()->MutableUnknownFields(&edges)->AddGroup(20)->AddVarint(4, 2);
+    EXPECT_EQ(ToHex(MessageCodec::Encode(edges)), "F8 FF FF FF 0F 01 A3 01 20 02 A4 01");
+}
+
 TEST(Encode, UnknownGroupsCountTowardsTheNestingLimit) {
     auto nestedGroups = [](int levels) {
         NVector3 v;
