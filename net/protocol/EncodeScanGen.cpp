@@ -7,7 +7,9 @@
 
 #include "net/protocol/EncodeScanGen.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/stubs/strutil.h>
@@ -15,6 +17,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace Tolvik::Network::codegen {
 namespace {
@@ -150,21 +153,36 @@ void CheckSupported(const pb::Descriptor* type) {
     }
 }
 
+// The fields of `type` in the order the wire form has them: by ascending number.
+std::vector<const FD*> ByNumber(const pb::Descriptor* type) {
+    std::vector<const FD*> fields;
+    for (int i = 0; i < type->field_count(); ++i)
+        fields.push_back(type->field(i));
+    std::sort(fields.begin(), fields.end(),
+              [](const FD* a, const FD* b) { return a->number() < b->number(); });
+    return fields;
+}
+
+// The scan, in the order the fields are written. It stops at the first set field holding its
+// type's zero: the writer then takes over, and makes the remaining checks as it goes.
 void WriteScan(std::ostream& out, const pb::Descriptor* type) {
     out << "void ScanMessage(const " << ClassName(type) << "& m, EncodeScan& s, int depth) {\n";
-    for (int i = 0; i < type->field_count(); ++i) {
-        const FD* field = type->field(i);
+    for (const FD* field : ByNumber(type)) {
         const std::string name = Accessor(field);
         if (field->type() == FD::TYPE_MESSAGE) {
             if (field->is_repeated()) {
                 out << "    if (!m." << name << "().empty()) {\n"
                     << "        s.Enter(depth);\n"
-                    << "        for (const auto& e : m." << name << "()) ScanMessage(e, s, depth + 1);\n"
+                    << "        for (const auto& e : m." << name << "()) {\n"
+                    << "            ScanMessage(e, s, depth + 1);\n"
+                    << "            if (s.setToDefault) return;\n"
+                    << "        }\n"
                     << "    }\n";
             } else {
                 out << "    if (m.has_" << name << "()) {\n"
                     << "        s.Enter(depth);\n"
                     << "        ScanMessage(m." << name << "(), s, depth + 1);\n"
+                    << "        if (s.setToDefault) return;\n"
                     << "    }\n";
             }
             continue;
@@ -172,17 +190,21 @@ void WriteScan(std::ostream& out, const pb::Descriptor* type) {
         if (field->is_repeated()) continue; // the packed list: written as it stands
         if (field->type() == FD::TYPE_ENUM) {
             out << "    if (m.has_" << name << "()) {\n"
-                << "        if (" << ZeroTest(field) << ")\n"
+                << "        if (" << ZeroTest(field) << ") {\n"
                 << "            s.setToDefault = true;\n"
-                << "        else\n"
-                << "            s.Enumeration(" << type->index() << ", " << i << ", static_cast<int>(m."
-                << name << "()));\n"
+                << "            return;\n"
+                << "        }\n"
+                << "        s.Enumeration(" << type->index() << ", " << field->index()
+                << ", static_cast<int>(m." << name << "()));\n"
                 << "    }\n";
             continue;
         }
         const std::string zero = ZeroTest(field);
         if (!zero.empty())
-            out << "    if (m.has_" << name << "() && " << zero << ") s.setToDefault = true;\n";
+            out << "    if (m.has_" << name << "() && " << zero << ") {\n"
+                << "        s.setToDefault = true;\n"
+                << "        return;\n"
+                << "    }\n";
     }
     out << "    if (!m.unknown_fields().empty()) s.Unknown(m, depth);\n}\n\n";
 }
@@ -207,6 +229,173 @@ void WriteClear(std::ostream& out, const pb::Descriptor* type) {
     out << "}\n\n";
 }
 
+// The bytes of the tag of `field` in the wire type `wireType`.
+std::vector<unsigned> TagBytes(const FD* field, unsigned wireType) {
+    std::uint32_t tag = static_cast<std::uint32_t>(field->number()) << 3 | wireType;
+    std::vector<unsigned> bytes;
+    while (tag >= 0x80) {
+        bytes.push_back((tag & 0x7F) | 0x80);
+        tag >>= 7;
+    }
+    bytes.push_back(tag);
+    return bytes;
+}
+
+// Statements that write the tag at p.
+std::string PutTag(const FD* field, unsigned wireType, const std::string& indent) {
+    std::ostringstream out;
+    for (unsigned b : TagBytes(field, wireType))
+        out << indent << "*p++ = 0x" << std::hex << b << std::dec << ";\n";
+    return out.str();
+}
+
+unsigned WireTypeOf(const FD* field) {
+    switch (field->type()) {
+    case FD::TYPE_DOUBLE:
+        return 1;
+    case FD::TYPE_INT32:
+    case FD::TYPE_INT64:
+    case FD::TYPE_BOOL:
+    case FD::TYPE_ENUM:
+        return field->is_repeated() ? 2 : 0; // a repeated number is the packed list
+    default:
+        return 2;
+    }
+}
+
+// The writer: what the stock serializer writes for the message once every singular field that is
+// set and holds its type's zero has been cleared, written straight from the message. Two passes:
+// SizeMessage finds the length of every record and packed list, in the order the write meets
+// them, and WriteMessage writes with those lengths.
+void WriteSize(std::ostream& out, const pb::Descriptor* type) {
+    out << "std::size_t SizeMessage(const " << ClassName(type)
+        << "& m, std::vector<std::size_t>& z, const EncodeScan& s, int depth) {\n"
+        << "    std::size_t n = 0;\n";
+    for (const FD* field : ByNumber(type)) {
+        const std::string name = Accessor(field);
+        const std::string value = "m." + name + "()";
+        const std::size_t tag = TagBytes(field, WireTypeOf(field)).size();
+        if (field->type() == FD::TYPE_MESSAGE) {
+            const std::string one = "{\n"
+                                    "        const std::size_t at = z.size();\n"
+                                    "        z.push_back(0);\n"
+                                    "        const std::size_t k = SizeMessage(%, z, s, depth + 1);\n"
+                                    "        z[at] = k;\n"
+                                    "        n += " +
+                                    std::to_string(tag) + " + VarintSize(k) + k;\n    }\n";
+            std::string body = one;
+            if (field->is_repeated()) {
+                body.replace(body.find('%'), 1, "e");
+                out << "    if (!" << value << ".empty()) s.Enter(depth);\n"
+                    << "    for (const auto& e : " << value << ") " << body;
+            } else {
+                body.replace(body.find('%'), 1, value);
+                out << "    if (m.has_" << name << "()) s.Enter(depth);\n"
+                    << "    if (m.has_" << name << "()) " << body;
+            }
+            continue;
+        }
+        if (field->is_repeated()) { // the packed list of int32
+            out << "    if (!" << value << ".empty()) {\n"
+                << "        std::size_t k = 0;\n"
+                << "        for (const auto v : " << value << ") k += SignExtendedSize(v);\n"
+                << "        z.push_back(k);\n"
+                << "        n += " << tag << " + VarintSize(k) + k;\n"
+                << "    }\n";
+            continue;
+        }
+        const std::string zero = ZeroTest(field);
+        const std::string when = "m.has_" + name + "()" + (zero.empty() ? "" : " && !(" + zero + ")");
+        std::string size;
+        switch (field->type()) {
+        case FD::TYPE_INT32:
+        case FD::TYPE_ENUM:
+            size = "SignExtendedSize(" + value + ")";
+            break;
+        case FD::TYPE_INT64:
+            size = "VarintSize(static_cast<std::uint64_t>(" + value + "))";
+            break;
+        case FD::TYPE_BOOL:
+            size = "1";
+            break;
+        case FD::TYPE_DOUBLE:
+            size = "8";
+            break;
+        default: // string, bytes
+            size = "VarintSize(" + value + ".size()) + " + value + ".size()";
+            break;
+        }
+        if (field->type() == FD::TYPE_ENUM)
+            out << "    if (" << when << ") {\n"
+                << "        s.Enumeration(" << type->index() << ", " << field->index()
+                << ", static_cast<int>(" << value << "));\n"
+                << "        n += " << tag << " + " << size << ";\n"
+                << "    }\n";
+        else
+            out << "    if (" << when << ") n += " << tag << " + " << size << ";\n";
+    }
+    out << "    if (!m.unknown_fields().empty()) {\n"
+        << "        s.Unknown(m, depth);\n"
+        << "        n += UnknownSize(m.unknown_fields());\n"
+        << "    }\n"
+        << "    return n;\n}\n\n";
+}
+
+void WriteWrite(std::ostream& out, const pb::Descriptor* type) {
+    out << "std::uint8_t* WriteMessage(const " << ClassName(type)
+        << "& m, const std::size_t*& z, std::uint8_t* p) {\n";
+    for (const FD* field : ByNumber(type)) {
+        const std::string name = Accessor(field);
+        const std::string value = "m." + name + "()";
+        const unsigned wireType = WireTypeOf(field);
+        if (field->type() == FD::TYPE_MESSAGE) {
+            const std::string body = "{\n" + PutTag(field, wireType, "        ") +
+                                     "        p = PutVarint(*z++, p);\n"
+                                     "        p = WriteMessage(%, z, p);\n    }\n";
+            std::string text = body;
+            if (field->is_repeated()) {
+                text.replace(text.find('%'), 1, "e");
+                out << "    for (const auto& e : " << value << ") " << text;
+            } else {
+                text.replace(text.find('%'), 1, value);
+                out << "    if (m.has_" << name << "()) " << text;
+            }
+            continue;
+        }
+        if (field->is_repeated()) {
+            out << "    if (!" << value << ".empty()) {\n"
+                << PutTag(field, wireType, "        ") << "        p = PutVarint(*z++, p);\n"
+                << "        for (const auto v : " << value << ") p = PutSignExtended(v, p);\n"
+                << "    }\n";
+            continue;
+        }
+        const std::string zero = ZeroTest(field);
+        const std::string when = "m.has_" + name + "()" + (zero.empty() ? "" : " && !(" + zero + ")");
+        std::string put;
+        switch (field->type()) {
+        case FD::TYPE_INT32:
+        case FD::TYPE_ENUM:
+            put = "        p = PutSignExtended(" + value + ", p);\n";
+            break;
+        case FD::TYPE_INT64:
+            put = "        p = PutVarint(static_cast<std::uint64_t>(" + value + "), p);\n";
+            break;
+        case FD::TYPE_BOOL:
+            put = "        *p++ = 1;\n";
+            break;
+        case FD::TYPE_DOUBLE:
+            put = "        p = PutDouble(" + value + ", p);\n";
+            break;
+        default:
+            put = "        p = PutBytes(" + value + ", p);\n";
+            break;
+        }
+        out << "    if (" << when << ") {\n" << PutTag(field, wireType, "        ") << put << "    }\n";
+    }
+    out << "    if (!m.unknown_fields().empty()) p = PutUnknown(m.unknown_fields(), p);\n"
+        << "    return p;\n}\n\n";
+}
+
 // Writes the function `signature`, which hands its message on by the index of `descriptor` in the
 // schema file: `call` for each message type, with its generated class in place of '%'.
 void WriteDispatch(std::ostream& out, const pb::FileDescriptor* file, const std::string& signature,
@@ -219,8 +408,40 @@ void WriteDispatch(std::ostream& out, const pb::FileDescriptor* file, const std:
         out << "    case " << t << ":\n"
             << "        return " << line << ";\n";
     }
-    out << "    }\n}\n\n";
+    out << "    }\n"
+        << "    throw std::logic_error(\"not a message type of the schema\");\n}\n\n";
 }
+
+// The wire primitives the writer is made of, as the stock serializer writes them.
+constexpr const char* kWriterPrimitives = R"(namespace io = google::protobuf::io;
+
+inline std::size_t VarintSize(std::uint64_t v) { return io::CodedOutputStream::VarintSize64(v); }
+// An int32 or enumeration number: a negative one takes ten bytes, sign-extended to 64 bits.
+inline std::size_t SignExtendedSize(std::int32_t v) { return io::CodedOutputStream::VarintSize32SignExtended(v); }
+inline std::size_t UnknownSize(const google::protobuf::UnknownFieldSet& u) {
+    return google::protobuf::internal::WireFormat::ComputeUnknownFieldsSize(u);
+}
+inline std::uint8_t* PutVarint(std::uint64_t v, std::uint8_t* p) {
+    return io::CodedOutputStream::WriteVarint64ToArray(v, p);
+}
+inline std::uint8_t* PutSignExtended(std::int32_t v, std::uint8_t* p) {
+    return io::CodedOutputStream::WriteVarint32SignExtendedToArray(v, p);
+}
+inline std::uint8_t* PutDouble(double v, std::uint8_t* p) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return io::CodedOutputStream::WriteLittleEndian64ToArray(bits, p);
+}
+inline std::uint8_t* PutBytes(const std::string& v, std::uint8_t* p) {
+    p = PutVarint(v.size(), p);
+    if (!v.empty()) std::memcpy(p, v.data(), v.size());
+    return p + v.size();
+}
+inline std::uint8_t* PutUnknown(const google::protobuf::UnknownFieldSet& u, std::uint8_t* p) {
+    return google::protobuf::internal::WireFormat::SerializeUnknownFieldsToArray(u, p);
+}
+
+)";
 
 } // namespace
 
@@ -230,25 +451,62 @@ std::string GenerateEncodeScan(const pb::FileDescriptor* file) {
         << ". Do not edit.\n\n"
         << "#include \"net/protocol/EncodeScan.h\"\n"
         << "#include \"net/protocol/Message.pb.h\"\n\n"
+        << "#include <cstdint>\n"
+        << "#include <cstring>\n"
+        << "#include <google/protobuf/io/coded_stream.h>\n"
+        << "#include <google/protobuf/wire_format.h>\n"
+        << "#include <stdexcept>\n"
+        << "#include <string>\n"
+        << "#include <vector>\n\n"
         << "namespace Tolvik::Network::detail {\n"
-        << "namespace {\n\n";
+        << "namespace {\n\n"
+        << kWriterPrimitives;
     for (int t = 0; t < file->message_type_count(); ++t) {
         const pb::Descriptor* type = file->message_type(t);
         CheckSupported(type);
         out << "void ScanMessage(const " << ClassName(type) << "& m, EncodeScan& s, int depth);\n"
-            << "void ClearMessage(" << ClassName(type) << "& m);\n";
+            << "void ClearMessage(" << ClassName(type) << "& m);\n"
+            << "std::size_t SizeMessage(const " << ClassName(type)
+            << "& m, std::vector<std::size_t>& z, const EncodeScan& s, int depth);\n"
+            << "std::uint8_t* WriteMessage(const " << ClassName(type)
+            << "& m, const std::size_t*& z, std::uint8_t* p);\n";
     }
     out << "\n";
     for (int t = 0; t < file->message_type_count(); ++t)
         WriteScan(out, file->message_type(t));
     for (int t = 0; t < file->message_type_count(); ++t)
         WriteClear(out, file->message_type(t));
+    for (int t = 0; t < file->message_type_count(); ++t)
+        WriteSize(out, file->message_type(t));
+    for (int t = 0; t < file->message_type_count(); ++t)
+        WriteWrite(out, file->message_type(t));
     out << "}  // namespace\n\n";
+
+    // The envelope's entry points, typed, so that encoding one needs no look-up of its type.
+    if (const pb::Descriptor* envelope = file->FindMessageTypeByName("NetMessage"))
+        out << "void ScanForEncode(const " << ClassName(envelope) << "& message, EncodeScan& scan) {\n"
+            << "    ScanMessage(message, scan, 0);\n}\n\n"
+            << "std::size_t WriterSize(const " << ClassName(envelope)
+            << "& message, std::vector<std::size_t>& sizes, const EncodeScan& scan) {\n"
+            << "    return SizeMessage(message, sizes, scan, 0);\n}\n\n"
+            << "void WriterWrite(const " << ClassName(envelope)
+            << "& message, const std::size_t* sizes, std::uint8_t* out) {\n"
+            << "    WriteMessage(message, sizes, out);\n}\n\n";
 
     WriteDispatch(out, file, "void ScanForEncode(const google::protobuf::Message& message, EncodeScan& scan)",
                   "scan.Root()", "ScanMessage(static_cast<const %&>(message), scan, 0)");
     WriteDispatch(out, file, "void ClearSetDefaults(google::protobuf::Message& message)",
                   "message.GetDescriptor()", "ClearMessage(static_cast<%&>(message))");
+    WriteDispatch(
+        out, file,
+        "std::size_t WriterSize(const google::protobuf::Message& message, std::vector<std::size_t>& sizes, "
+        "const EncodeScan& scan)",
+        "scan.Root()", "SizeMessage(static_cast<const %&>(message), sizes, scan, 0)");
+    WriteDispatch(out, file,
+                  "void WriterWrite(const google::protobuf::Message& message, const std::size_t* sizes, "
+                  "std::uint8_t* out)",
+                  "message.GetDescriptor()",
+                  "(void)WriteMessage(static_cast<const %&>(message), sizes, out)");
     out << "}  // namespace Tolvik::Network::detail\n";
     return out.str();
 }
