@@ -266,9 +266,10 @@ void NetClient::LogFailureDetail(const std::string& line) const {
     if (!FailureLogMuted()) Debug::Log(line);
 }
 
-// The lines of an attempt: left out when it follows a failure that was left out.
+// The lines of an attempt: left out when it follows, within the second, a failure that was left
+// out.
 void NetClient::LogAttempt(const std::string& line) const {
-    if (failuresNotLogged == 0) Debug::Log(line);
+    if (failuresNotLogged == 0 || !FailureLogMuted()) Debug::Log(line);
 }
 
 void NetClient::LogClose(int errCode) {

@@ -466,8 +466,18 @@ TEST_F(NetClientTest, RepeatedConnectionFailureIsLoggedAtMostOncePerSecond) {
     const int closes = log.Count(LogType::Warning, "CloseConnection(), errorCode: 1002");
     EXPECT_GE(closes, 3);
     EXPECT_LE(closes, 4);
-    EXPECT_LE(log.Count(LogType::Log, "NetClient.DoConnect on"), 1 + closes);
+    // The first attempt, and per second the one after the failure written and at most one more.
+    EXPECT_LE(log.Count(LogType::Log, "NetClient.DoConnect on"), 1 + 2 * closes);
     EXPECT_TRUE(log.Contains(LogType::Warning, "more failures of the connection not logged"));
+
+    // Once the failures stop, a later attempt is written again.
+    server.StopListening();
+    ASSERT_TRUE(FramesUntil([&] { return !client->Connected(); }, 10));
+    engine.AdvanceRealTime(1.0);
+    const int attempts = log.Count(LogType::Log, "NetClient.DoConnect on");
+    client->Reset();
+    Frame();
+    EXPECT_EQ(log.Count(LogType::Log, "NetClient.DoConnect on"), attempts + 1);
 }
 
 TEST_F(NetClientTest, OnePackageInFlightFramedThenSentInTheNextFrame) {
