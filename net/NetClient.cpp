@@ -1,6 +1,7 @@
 #include "net/NetClient.h"
 
 #include "engine/Debug.h"
+#include "engine/Time.h"
 #include "net/MessageDistributer.h"
 #include "net/TypeName.h"
 
@@ -79,7 +80,10 @@ void NetClient::Init(const std::string& serverIP, int port) {
 bool NetClient::KeepConnect() {
     if (connecting) return false;
     if (!address) return false;
-    if (Connected()) return true;
+    if (Connected()) {
+        established = true;
+        return true;
+    }
     if (retryTimes < retryTimesTotal) Connect();
     return false;
 }
@@ -87,11 +91,12 @@ bool NetClient::KeepConnect() {
 void NetClient::Connect(int /*times*/) {
     if (connecting) return;
     if (clientSocket) clientSocket->Close();
+    established = false;
     // A new attempt is a new stream: nothing half sent or half received on the old one goes on.
     packageHandler.Reset();
     ResetSendState();
     if (!address) throw std::runtime_error("Please Init first.");
-    Debug::Log("DoConnect");
+    LogAttempt("DoConnect");
     connecting = true;
     DoConnect();
 }
@@ -114,14 +119,19 @@ void NetClient::DoConnect() {
     };
 
     const std::string endpoint = address->ToString();
-    Debug::Log("NetClient.DoConnect on " + endpoint);
+    LogAttempt("NetClient.DoConnect on " + endpoint);
     try {
         if (clientSocket) clientSocket->Close();
         clientSocket = std::make_unique<Socket>();
-        Debug::Log(fmt::format("Connect[{0}] to server {1}", retryTimes, endpoint) + "\n");
-        clientSocket->ConnectWithin(*address, NetConnectTimeout);
+        LogAttempt(fmt::format("Connect[{0}] to server {1}", retryTimes, endpoint) + "\n");
+        clientSocket->ConnectWithin(*address, connectTimeoutMs);
     } catch (const SocketException& e) {
-        if (e.SocketErrorCode() == SocketError::ConnectionRefused) CloseConnection(NET_ERROR_FAIL_TO_CONNECT);
+        if (e.SocketErrorCode() == SocketError::ConnectionRefused) {
+            CloseConnection(NET_ERROR_FAIL_TO_CONNECT);
+            // The close ends the connection, not the attempt: its OnConnect subscribers still run
+            // inside it, so that a retry or a send from one of them is ignored, not nested.
+            connecting = true;
+        }
         Debug::LogError(fmt::format("DoConnect SocketException:[{0},{1},{2}]{3} ", e.ErrorCode(),
                                     SocketErrorName(e.SocketErrorCode()), e.NativeErrorCode(), FullText(e)));
     } catch (const std::exception& e) {
@@ -130,6 +140,7 @@ void NetClient::DoConnect() {
 
     if (Connected()) {
         clientSocket->SetBlocking(false);
+        established = true;
         raiseConnected(0, "Success");
     } else {
         ++retryTimes;
@@ -137,12 +148,21 @@ void NetClient::DoConnect() {
     }
 }
 
+// A connect that completed after its attempt stopped waiting leaves the socket in blocking mode,
+// where one send of a large package would hold the frame until the peer reads. The pump uses such
+// a connection only once it is non-blocking, like one made within the wait.
+void NetClient::LeaveBlockingMode() {
+    if (!clientSocket->Blocking()) return;
+    Debug::Log("this.clientSocket.Blocking = true\n");
+    clientSocket->SetBlocking(false);
+}
+
 bool NetClient::ProcessRecv() {
     int closeCode = 0;
     try {
-        if (clientSocket->Blocking()) Debug::Log("this.clientSocket.Blocking = true\n");
+        LeaveBlockingMode();
         if (clientSocket->Poll(0, SelectMode::SelectError)) {
-            Debug::Log("ProcessRecv Poll SelectError\n");
+            LogFailureDetail("ProcessRecv Poll SelectError\n");
             closeCode = NET_ERROR_SEND_EXCEPTION;
         } else if (packageHandler.FreeSpace() == 0) {
             // Full with one package that can never complete: reading more could only overflow,
@@ -160,7 +180,7 @@ bool NetClient::ProcessRecv() {
                                            0, received);
         }
     } catch (const std::exception& e) {
-        Debug::Log("ProcessReceive exception:" + FullText(e) + "\n");
+        LogFailureDetail("ProcessReceive exception:" + FullText(e) + "\n");
         closeCode = NET_ERROR_ILLEGAL_PACKAGE;
     }
     // Closed outside the guard: a disconnect subscriber's exception leaves the pump as it is.
@@ -172,9 +192,9 @@ bool NetClient::ProcessRecv() {
 bool NetClient::ProcessSend() {
     int closeCode = 0;
     try {
-        if (clientSocket->Blocking()) Debug::Log("this.clientSocket.Blocking = true\n");
+        LeaveBlockingMode();
         if (clientSocket->Poll(0, SelectMode::SelectError)) {
-            Debug::Log("ProcessSend Poll SelectError\n");
+            LogFailureDetail("ProcessSend Poll SelectError\n");
             closeCode = NET_ERROR_SEND_EXCEPTION;
         } else if (clientSocket->Poll(0, SelectMode::SelectWrite)) {
             const int framed = static_cast<int>(sendBuffer.size());
@@ -186,15 +206,18 @@ bool NetClient::ProcessSend() {
                     sendOffset += sent;
                     if (sendOffset >= framed) {
                         ResetSendState();
-                        if (!sendQueue.empty()) sendQueue.pop_front();
+                        if (!sendQueue.empty()) {
+                            queuedBytes -= sendQueue.front().bytes;
+                            sendQueue.pop_front();
+                        }
                     }
                 }
             } else if (!sendQueue.empty()) {
-                sendBuffer = PackageHandler<>::PackMessage(sendQueue.front());
+                sendBuffer = PackageHandler<>::PackMessage(sendQueue.front().message);
             }
         }
     } catch (const std::exception& e) {
-        Debug::Log("ProcessSend exception:" + FullText(e) + "\n");
+        LogFailureDetail("ProcessSend exception:" + FullText(e) + "\n");
         closeCode = NET_ERROR_SEND_EXCEPTION;
     }
     if (closeCode == 0) return true;
@@ -215,7 +238,17 @@ void NetClient::SendMessage(Velmora::Message::NetMessage message) {
         Debug::Log("Connect Server before Send Message!");
         return;
     }
-    sendQueue.push_back(std::move(message));
+    const std::size_t bytes = message.ByteSizeLong() + DEF_PACKAGE_HEADER_LENGTH;
+    if (bytes > sendQueueLimit || queuedBytes > sendQueueLimit - bytes) {
+        // A peer that reads slower than the game writes: the queue would only grow.
+        Debug::LogError(fmt::format("NetClient.SendMessage: a package of {} bytes would take the send queue "
+                                    "to {} bytes, past its limit of {}; closing the connection",
+                                    bytes, queuedBytes + bytes, sendQueueLimit));
+        CloseConnection(NET_ERROR_SEND_EXCEPTION);
+        return;
+    }
+    sendQueue.push_back({std::move(message), bytes});
+    queuedBytes += bytes;
 }
 
 void NetClient::ResetSendState() {
@@ -223,12 +256,51 @@ void NetClient::ResetSendState() {
     sendBuffer.clear();
 }
 
+bool NetClient::FailureLogMuted() const {
+    return failureLoggedAt && engine::Time::realtimeSinceStartup() - *failureLoggedAt < 1.0;
+}
+
+// The lines that lead up to a failure of the pump: left out while the last failure written is
+// less than a second old, as that failure will be.
+void NetClient::LogFailureDetail(const std::string& line) const {
+    if (!FailureLogMuted()) Debug::Log(line);
+}
+
+// The lines of an attempt: left out when it follows, within the second, a failure that was left
+// out.
+void NetClient::LogAttempt(const std::string& line) const {
+    if (failuresNotLogged == 0 || !FailureLogMuted()) Debug::Log(line);
+}
+
+void NetClient::LogClose(int errCode) {
+    const std::string line = "CloseConnection(), errorCode: " + std::to_string(errCode);
+    const bool pumpFailure = errCode == NET_ERROR_SEND_EXCEPTION || errCode == NET_ERROR_ILLEGAL_PACKAGE ||
+                             errCode == NET_ERROR_ZERO_BYTE;
+    if (!established || !pumpFailure) {
+        Debug::LogWarning(line);
+        return;
+    }
+    if (FailureLogMuted()) {
+        ++failuresNotLogged;
+        return;
+    }
+    if (failuresNotLogged > 0)
+        Debug::LogWarning(fmt::format("{} ({} more failures of the connection not logged since the last one)",
+                                      line, failuresNotLogged));
+    else
+        Debug::LogWarning(line);
+    failuresNotLogged = 0;
+    failureLoggedAt = engine::Time::realtimeSinceStartup();
+}
+
 void NetClient::CloseConnection(int errCode) {
-    Debug::LogWarning("CloseConnection(), errorCode: " + std::to_string(errCode));
+    LogClose(errCode);
+    established = false;
     connecting = false;
     if (clientSocket) clientSocket->Close();
     Hub().Clear();
     sendQueue.clear();
+    queuedBytes = 0;
     packageHandler.Reset();
     ResetSendState();
     switch (errCode) {
@@ -248,6 +320,7 @@ void NetClient::Reset() {
     const bool cutShort = sendOffset > 0 && sendOffset < static_cast<int>(sendBuffer.size()) && Connected();
     Hub().Clear();
     sendQueue.clear();
+    queuedBytes = 0;
     connecting = false;
     retryTimes = 0;
     ResetSendState();

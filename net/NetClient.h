@@ -18,10 +18,14 @@
 //
 // Every failure of the socket, the framing or the decoding ends in CloseConnection with one of
 // the codes below, which drops everything queued in both directions and, for most codes, raises
-// OnDisconnect(code, ""). What leaves the pump are exceptions of OnDisconnect subscribers and of
-// message handlers (the hub passes those on, see MessageDistributer). An OnConnect subscriber's
-// exception is written to the engine log and goes no further: the attempt ends with it, and the
-// connection, made or not, goes on pumping.
+// OnDisconnect(code, ""). When such failures of an established connection follow each other
+// within a second, only the first is written to the log, with the attempt that follows it; the
+// next one written says how many were left out. Events and reconnects are not affected.
+//
+// What leaves the pump are exceptions of OnDisconnect subscribers and of message handlers (the
+// hub passes those on, see MessageDistributer). An OnConnect subscriber's exception is written to
+// the engine log and goes no further: the attempt ends with it, and the connection, made or not,
+// goes on pumping.
 #pragma once
 
 #include "core/Singleton.h"
@@ -49,6 +53,8 @@ public:
     static constexpr int DEF_RECV_BUFFER_SIZE = 65536;
     static constexpr int DEF_PACKAGE_HEADER_LENGTH = 4;
     static constexpr int NetConnectTimeout = 10000; // milliseconds
+    // Default of SendQueueLimit: the most bytes of packages waiting to be sent.
+    static constexpr std::size_t DEF_SEND_QUEUE_LIMIT = std::size_t{16} << 20;
 
     static constexpr int NET_ERROR_UNKNOW_PROTOCOL = 2;
     static constexpr int NET_ERROR_ON_KICKOUT = 25;
@@ -85,6 +91,9 @@ public:
     void Connect(int times = DEF_TRY_CONNECT_TIMES);
     // Queues `message` for sending. Dropped while not running, and dropped while not connected
     // (after one blocking connect attempt and the line "Connect Server before Send Message!").
+    // A message that would take the queue past SendQueueLimit bytes (packages as framed with the
+    // stock encoding, headers included, the one in flight too) is not queued: the connection is
+    // closed with NET_ERROR_SEND_EXCEPTION after one error line, as for a failed send.
     void SendMessage(Velmora::Message::NetMessage message);
     // Closes the socket, drops everything queued in both directions, then reports by code: 2
     // stops the pump, 1004-1006 raise nothing, every other code raises OnDisconnect(code, "").
@@ -95,6 +104,8 @@ public:
     void Reset();
 
     bool Connected() const;
+    std::size_t SendQueueLimit() const { return sendQueueLimit; }
+    void SendQueueLimit(std::size_t bytes) { sendQueueLimit = bytes; }
     bool running() const { return running_; }
     void running(bool value) { running_ = value; }
 
@@ -118,17 +129,36 @@ private:
     void ProceeMessage();
     void DoConnect();
     void ResetSendState();
+    void LeaveBlockingMode();
+    bool FailureLogMuted() const;
+    void LogFailureDetail(const std::string& line) const;
+    void LogAttempt(const std::string& line) const;
+    void LogClose(int errCode);
+
+    struct QueuedMessage {
+        Velmora::Message::NetMessage message;
+        std::size_t bytes; // of its package
+    };
 
     std::optional<IPEndPoint> address;
     std::unique_ptr<Socket> clientSocket;
     std::vector<std::uint8_t> sendBuffer;
     std::unique_ptr<std::uint8_t[]> receiveBuffer;
-    std::deque<Velmora::Message::NetMessage> sendQueue;
+    std::deque<QueuedMessage> sendQueue;
+    std::size_t queuedBytes = 0; // of the packages in sendQueue
+    std::size_t sendQueueLimit = DEF_SEND_QUEUE_LIMIT;
     bool connecting = false;
     int retryTimes = 0;
     int retryTimesTotal = DEF_TRY_CONNECT_TIMES;
     int sendOffset = 0;
     bool running_ = false;
+    int connectTimeoutMs = NetConnectTimeout; // how long an attempt waits; shorter only in tests
+    // A connection that fails over and over (a peer that accepts and closes at once) is written
+    // to the log at most once per second of real time: `established` while the socket has been
+    // seen connected, the time the last failure was written, and the failures left out since.
+    bool established = false;
+    std::optional<double> failureLoggedAt;
+    int failuresNotLogged = 0;
 };
 
 } // namespace Tolvik::Network

@@ -244,7 +244,7 @@ int Socket::Send(const std::uint8_t* buffer, int size) {
     if (fd_ < 0) throw SocketException(EBADF);
     ssize_t n;
     do {
-        n = ::send(fd_, buffer, static_cast<size_t>(size), MSG_NOSIGNAL);
+        n = ::send(fd_, buffer, static_cast<size_t>(size), MSG_NOSIGNAL | MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
     if (n < 0) Fail(errno);
     return static_cast<int>(n);

@@ -9,7 +9,7 @@
 // number (the Winsock numbering, so ConnectionRefused is 10061) and as the native errno.
 // Connected() is true from a completed connect until Close or a failed receive or send; a connect
 // that finished after ConnectWithin stopped waiting for it counts once the socket has a peer.
-// Sends never raise SIGPIPE.
+// Sends never raise SIGPIPE and never wait.
 #pragma once
 
 #include <netinet/in.h>
@@ -114,7 +114,8 @@ public:
 
     // One receive into buffer[0, size): the count read, 0 when the peer has closed.
     int Receive(std::uint8_t* buffer, int size);
-    // One send of buffer[0, size): the count sent.
+    // One send of buffer[0, size): the count sent, which is what the socket buffer took. Never
+    // waits, whatever the blocking mode; throws SocketException (WouldBlock) when nothing fits.
     int Send(const std::uint8_t* buffer, int size);
 
     void Close();

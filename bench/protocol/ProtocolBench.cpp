@@ -4,7 +4,8 @@
 // Each ratio is codec time / stock time, from the medians of repetitions that run interleaved
 // (bench/common/MedianRatio.h): 1.10 means the codec costs 10% on top of the stock code. The
 // decode side pays for the codec's checks of the wire form; the encode side for its scan of the
-// message (and, for a message holding fields set to their default, a cleared copy). Allocation
+// message (and, for a message holding fields set to their default, the generated writer in place
+// of the stock serializer). Allocation
 // counts come from a counting global operator new in this binary.
 
 #include "bench/common/MedianRatio.h"
@@ -198,7 +199,7 @@ std::vector<Sample>& Samples() {
         s.push_back({"Login4Characters", LoginAnswer(4), {}});
         s.push_back({"GuildList64K", GuildList(65532), {}});
         // A request that sets a field to its default, as entering with the first character does:
-        // the codec writes it from a copy with that field cleared.
+        // the codec writes it with the generated writer, which leaves that field out.
         NetMessage enter;
         enter.mutable_request()->mutable_gameenter()->set_characteridx(0);
         s.push_back({"GameEnterDefault", enter, {}});
@@ -314,5 +315,17 @@ int main(int argc, char** argv) {
                 ratio("Encode/Codec/EntitySync20", "Encode/Stock/EntitySync20"));
     std::printf("login encode:       ratio %.3f (goal: at most 1.5)\n",
                 ratio("Encode/Codec/Login4Characters", "Encode/Stock/Login4Characters"));
+    std::printf("login decode:       ratio %.3f (goal: at most 1.25)\n",
+                ratio("Decode/Codec/Login4Characters", "Decode/Stock/Login4Characters"));
+    std::printf("guild list encode, set defaults:   ratio %.3f (goal: at most 1.5), %.2f allocations (goal: "
+                "at most 1)\n",
+                ratio("Encode/Codec/GuildList64K", "Encode/Stock/GuildList64K"),
+                EncodeAllocations(Samples()[3]));
+    std::printf("4-byte request, one set default:   ratio %.3f (goal: at most 2.5), %.2f allocations (goal: "
+                "at most 1)\n",
+                ratio("Encode/Codec/GameEnterDefault", "Encode/Stock/GameEnterDefault"),
+                EncodeAllocations(Samples()[4]));
+    std::printf("empty envelope encode:             ratio %.3f\n",
+                ratio("Encode/Codec/EmptyEnvelope", "Encode/Stock/EmptyEnvelope"));
     return 0;
 }

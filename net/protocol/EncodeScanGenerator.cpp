@@ -1,211 +1,18 @@
-// Writes EncodeScan.gen.cc, the encode-side scan of net/protocol/EncodeScan.h, from the schema
-// compiled into this program: one scan and one clear function per message type, in terms of the
-// generated accessors, so that looking at a message before it is written costs a few bit tests
-// per field instead of a reflection call.
+// Writes EncodeScan.gen.cc from the schema compiled into this program (see EncodeScanGen.h).
 //
 //   EncodeScanGenerator <output file>
 //
-// A field form that the protocol's codec has no rule for stops the generator with an error,
-// so a schema change cannot silently escape the scan.
+// A field form that the codec has no rule for stops the generator, and so the build, with a
+// line that names the field. The output is written under a temporary name and renamed into place
+// once whole, so an interrupted run leaves no half file for the next build to compile.
 
+#include "net/protocol/EncodeScanGen.h"
 #include "net/protocol/Message.pb.h"
 
-#include <cctype>
 #include <cstdio>
 #include <fstream>
-#include <google/protobuf/descriptor.h>
-#include <set>
-#include <sstream>
 #include <stdexcept>
 #include <string>
-
-namespace {
-
-namespace pb = google::protobuf;
-using FD = pb::FieldDescriptor;
-
-// protoc names a field's accessors after its name in lower case, with "_" appended where that
-// is a C++ keyword.
-std::string Accessor(const FD* field) {
-    static const std::set<std::string> keywords = {
-        "alignas",     "alignof",   "and",        "and_eq",    "asm",      "auto",         "bitand",
-        "bitor",       "bool",      "break",      "case",      "catch",    "char",         "char8_t",
-        "char16_t",    "char32_t",  "class",      "compl",     "concept",  "const",        "consteval",
-        "constexpr",   "constinit", "const_cast", "continue",  "co_await", "co_return",    "co_yield",
-        "decltype",    "default",   "delete",     "do",        "double",   "dynamic_cast", "else",
-        "enum",        "explicit",  "export",     "extern",    "false",    "float",        "for",
-        "friend",      "goto",      "if",         "inline",    "int",      "long",         "mutable",
-        "namespace",   "new",       "noexcept",   "not",       "not_eq",   "nullptr",      "operator",
-        "or",          "or_eq",     "private",    "protected", "public",   "register",     "reinterpret_cast",
-        "requires",    "return",    "short",      "signed",    "sizeof",   "static",       "static_assert",
-        "static_cast", "struct",    "switch",     "template",  "this",     "thread_local", "throw",
-        "true",        "try",       "typedef",    "typeid",    "typename", "union",        "unsigned",
-        "using",       "virtual",   "void",       "volatile",  "wchar_t",  "while",        "xor",
-        "xor_eq",      "NULL"};
-    std::string name = field->name();
-    for (char& c : name)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (keywords.count(name) > 0) name += "_";
-    return name;
-}
-
-std::string ClassName(const pb::Descriptor* type) {
-    std::string name = "::";
-    for (char c : type->file()->package()) {
-        if (c == '.')
-            name += "::";
-        else
-            name += c;
-    }
-    return name + "::" + type->name();
-}
-
-[[noreturn]] void Unsupported(const std::string& what) {
-    throw std::runtime_error("EncodeScanGenerator: " + what + " has no encode rule in the codec");
-}
-
-// The test, on the field's value in `m`, that a singular field holds its type's zero, or "" for
-// a field that is written whenever it is set (a record, a byte string).
-std::string ZeroTest(const FD* field) {
-    const std::string value = "m." + Accessor(field) + "()";
-    switch (field->type()) {
-    case FD::TYPE_INT32:
-    case FD::TYPE_INT64:
-    case FD::TYPE_ENUM:
-        return value + " == 0";
-    case FD::TYPE_BOOL:
-        return "!" + value;
-    case FD::TYPE_DOUBLE:
-        return value + " == 0.0"; // -0.0 too
-    case FD::TYPE_STRING:
-        return value + ".empty()";
-    case FD::TYPE_BYTES:
-    case FD::TYPE_MESSAGE:
-        return "";
-    default:
-        Unsupported("field " + field->full_name());
-    }
-}
-
-void CheckSupported(const pb::Descriptor* type) {
-    if (type->nested_type_count() > 0 || type->enum_type_count() > 0 || type->extension_count() > 0 ||
-        type->extension_range_count() > 0 || type->oneof_decl_count() > 0)
-        Unsupported("message " + type->full_name() + " (nested types, extensions or oneofs)");
-    for (int i = 0; i < type->field_count(); ++i) {
-        const FD* field = type->field(i);
-        if (field->is_required()) Unsupported("required field " + field->full_name());
-        if (!field->is_repeated()) {
-            ZeroTest(field);
-            continue;
-        }
-        const bool packedInt32 = field->type() == FD::TYPE_INT32 && field->is_packed();
-        if (field->type() != FD::TYPE_MESSAGE && !packedInt32)
-            Unsupported("repeated field " + field->full_name());
-    }
-}
-
-void WriteScan(std::ostream& out, const pb::Descriptor* type) {
-    out << "void ScanMessage(const " << ClassName(type) << "& m, EncodeScan& s, int depth) {\n";
-    for (int i = 0; i < type->field_count(); ++i) {
-        const FD* field = type->field(i);
-        const std::string name = Accessor(field);
-        if (field->type() == FD::TYPE_MESSAGE) {
-            if (field->is_repeated()) {
-                out << "    if (!m." << name << "().empty()) {\n"
-                    << "        s.Enter(depth);\n"
-                    << "        for (const auto& e : m." << name << "()) ScanMessage(e, s, depth + 1);\n"
-                    << "    }\n";
-            } else {
-                out << "    if (m.has_" << name << "()) {\n"
-                    << "        s.Enter(depth);\n"
-                    << "        ScanMessage(m." << name << "(), s, depth + 1);\n"
-                    << "    }\n";
-            }
-            continue;
-        }
-        if (field->is_repeated()) continue; // the packed list: written as it stands
-        if (field->type() == FD::TYPE_ENUM) {
-            out << "    if (m.has_" << name << "()) {\n"
-                << "        if (" << ZeroTest(field) << ")\n"
-                << "            s.setToDefault = true;\n"
-                << "        else\n"
-                << "            s.Enumeration(" << type->index() << ", " << i << ", static_cast<int>(m."
-                << name << "()));\n"
-                << "    }\n";
-            continue;
-        }
-        const std::string zero = ZeroTest(field);
-        if (!zero.empty())
-            out << "    if (m.has_" << name << "() && " << zero << ") s.setToDefault = true;\n";
-    }
-    out << "    if (!m.unknown_fields().empty()) s.Unknown(m, depth);\n}\n\n";
-}
-
-void WriteClear(std::ostream& out, const pb::Descriptor* type) {
-    out << "void ClearMessage(" << ClassName(type) << "& m) {\n";
-    for (int i = 0; i < type->field_count(); ++i) {
-        const FD* field = type->field(i);
-        const std::string name = Accessor(field);
-        if (field->type() == FD::TYPE_MESSAGE) {
-            if (field->is_repeated())
-                out << "    for (auto& e : *m.mutable_" << name << "()) ClearMessage(e);\n";
-            else
-                out << "    if (m.has_" << name << "()) ClearMessage(*m.mutable_" << name << "());\n";
-            continue;
-        }
-        if (field->is_repeated()) continue;
-        const std::string zero = ZeroTest(field);
-        if (!zero.empty())
-            out << "    if (m.has_" << name << "() && " << zero << ") m.clear_" << name << "();\n";
-    }
-    out << "}\n\n";
-}
-
-// Writes the function `signature`, which hands its message on by the index of `descriptor` in the
-// schema file: `call` for each message type, with its generated class in place of '%'.
-void WriteDispatch(std::ostream& out, const pb::FileDescriptor* file, const std::string& signature,
-                   const std::string& descriptor, const std::string& call) {
-    out << signature << " {\n"
-        << "    switch (" << descriptor << "->index()) {\n";
-    for (int t = 0; t < file->message_type_count(); ++t) {
-        std::string line = call;
-        line.replace(line.find('%'), 1, ClassName(file->message_type(t)));
-        out << "    case " << t << ":\n"
-            << "        return " << line << ";\n";
-    }
-    out << "    }\n}\n\n";
-}
-
-std::string Generate(const pb::FileDescriptor* file) {
-    std::ostringstream out;
-    out << "// Generated by net/protocol/EncodeScanGenerator.cpp from " << file->name()
-        << ". Do not edit.\n\n"
-        << "#include \"net/protocol/EncodeScan.h\"\n"
-        << "#include \"net/protocol/Message.pb.h\"\n\n"
-        << "namespace Tolvik::Network::detail {\n"
-        << "namespace {\n\n";
-    for (int t = 0; t < file->message_type_count(); ++t) {
-        const pb::Descriptor* type = file->message_type(t);
-        CheckSupported(type);
-        out << "void ScanMessage(const " << ClassName(type) << "& m, EncodeScan& s, int depth);\n"
-            << "void ClearMessage(" << ClassName(type) << "& m);\n";
-    }
-    out << "\n";
-    for (int t = 0; t < file->message_type_count(); ++t)
-        WriteScan(out, file->message_type(t));
-    for (int t = 0; t < file->message_type_count(); ++t)
-        WriteClear(out, file->message_type(t));
-    out << "}  // namespace\n\n";
-
-    WriteDispatch(out, file, "void ScanForEncode(const google::protobuf::Message& message, EncodeScan& scan)",
-                  "scan.Root()", "ScanMessage(static_cast<const %&>(message), scan, 0)");
-    WriteDispatch(out, file, "void ClearSetDefaults(google::protobuf::Message& message)",
-                  "message.GetDescriptor()", "ClearMessage(static_cast<%&>(message))");
-    out << "}  // namespace Tolvik::Network::detail\n";
-    return out.str();
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -213,11 +20,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        const std::string text = Generate(Velmora::Message::NetMessage::descriptor()->file());
-        std::ofstream file(argv[1], std::ios::binary | std::ios::trunc);
+        const std::string text =
+            Tolvik::Network::codegen::GenerateEncodeScan(Velmora::Message::NetMessage::descriptor()->file());
+        const std::string target = argv[1];
+        const std::string temporary = target + ".tmp";
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
         file << text;
         file.close();
-        if (!file) throw std::runtime_error(std::string("EncodeScanGenerator: cannot write ") + argv[1]);
+        if (!file) throw std::runtime_error("EncodeScanGenerator: cannot write " + temporary);
+        if (std::rename(temporary.c_str(), target.c_str()) != 0)
+            throw std::runtime_error("EncodeScanGenerator: cannot rename " + temporary + " to " + target);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

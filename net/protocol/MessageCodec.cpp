@@ -14,8 +14,9 @@
 // differently (it writes a singular field that was set to its default, and whatever an
 // enumeration field or the unknown fields hold) lies in the message before it is written, so
 // the generated scan finds it there with the generated accessors. A message that holds a set
-// default is written from a copy with those fields cleared; the caller's message is never
-// changed. The wire form is walked only when decoding.
+// default is written by a writer generated from the same schema, which leaves those fields out
+// as it writes and otherwise writes what the stock serializer writes; the caller's message is
+// never changed. The wire form is walked only when decoding.
 
 #include "net/protocol/EncodeScan.h"
 
@@ -628,6 +629,7 @@ void detail::EncodeScan::Unknown(const pb::Message& message, int depth) const {
     const pb::UnknownFieldSet& unknown = message.GetReflection()->GetUnknownFields(message);
     for (int i = 0; i < unknown.field_count(); ++i) {
         const pb::UnknownField& u = unknown.field(i);
+        CheckUnknownNumber(u, *info.descriptor);
         // A number the message declares belongs in its field: among the unknown fields it would
         // be written a second time, in a form its type cannot hold, or out of order.
         if (const FieldInfo* f = info.Find(static_cast<std::uint32_t>(u.number()))) {
@@ -649,17 +651,30 @@ void detail::EncodeScan::Unknown(const pb::Message& message, int depth) const {
         }
         if (u.type() == pb::UnknownField::TYPE_GROUP) {
             Enter(depth);
-            UnknownGroups(u.group(), depth + 1);
+            UnknownGroups(u.group(), *info.descriptor, depth + 1);
         }
     }
 }
 
-void detail::EncodeScan::UnknownGroups(const pb::UnknownFieldSet& fields, int depth) const {
+void detail::EncodeScan::UnknownGroups(const pb::UnknownFieldSet& fields, const pb::Descriptor& holder,
+                                       int depth) const {
     for (int i = 0; i < fields.field_count(); ++i) {
+        CheckUnknownNumber(fields.field(i), holder);
         if (fields.field(i).type() == pb::UnknownField::TYPE_GROUP) {
             Enter(depth);
-            UnknownGroups(fields.field(i).group(), depth + 1);
+            UnknownGroups(fields.field(i).group(), holder, depth + 1);
         }
+    }
+}
+
+// An unknown field is written under its own number: one outside the range of field numbers would
+// give a tag that no decoder takes (0, 2^29 and above) or that names another field (a negative one).
+void detail::EncodeScan::CheckUnknownNumber(const pb::UnknownField& field,
+                                            const pb::Descriptor& holder) const {
+    if (field.number() < 1 || field.number() > pb::FieldDescriptor::kMaxNumber) {
+        RaiseEncode(root_, "unknown field number " + std::to_string(field.number()) + " of " +
+                               holder.full_name() + " is outside 1-" +
+                               std::to_string(pb::FieldDescriptor::kMaxNumber));
     }
 }
 
@@ -700,41 +715,78 @@ void MessageCodec::Decode(std::span<const std::uint8_t> body, google::protobuf::
     DecodeInto(body, into, info);
 }
 
+namespace {
+
+// The lengths the writer's first pass finds, kept per thread between encodes so that an encode
+// allocates nothing but its output. Given back when a large message made it grow past this.
+constexpr std::size_t kKeptWriterSizes = 4096;
+
+void CheckEncodedSize(std::size_t size, const pb::Descriptor* root) {
+    if (size > static_cast<std::size_t>(INT_MAX)) {
+        throw EncodeError("cannot encode " + root->full_name() + ": larger than 2 GiB");
+    }
+}
+
+// Writes `message`, scanned, to the end of `out`: with the stock serializer when the scan found
+// nothing the protocol writes otherwise, with the generated writer when it found a set field
+// holding its type's zero.
+template <class M>
+void Write(const M& message, const detail::EncodeScan& scan, std::vector<std::uint8_t>& out) {
+    const std::size_t start = out.size();
+    if (!scan.setToDefault) {
+        const std::size_t size = message.ByteSizeLong();
+        CheckEncodedSize(size, scan.Root());
+        out.resize(start + size);
+        message.SerializeWithCachedSizesToArray(out.data() + start);
+        return;
+    }
+    thread_local std::vector<std::size_t> sizes;
+    sizes.clear();
+    const std::size_t size = detail::WriterSize(message, sizes, scan);
+    CheckEncodedSize(size, scan.Root());
+    out.resize(start + size);
+    detail::WriterWrite(message, sizes.data(), out.data() + start);
+    if (sizes.capacity() > kKeptWriterSizes) {
+        std::vector<std::size_t>().swap(sizes);
+    }
+}
+
+} // namespace
+
 std::vector<std::uint8_t> MessageCodec::Encode(const google::protobuf::Message& message) {
     std::vector<std::uint8_t> out;
     Encode(message, out);
     return out;
 }
 
+std::vector<std::uint8_t> MessageCodec::Encode(const Velmora::Message::NetMessage& message) {
+    std::vector<std::uint8_t> out;
+    Encode(message, out);
+    return out;
+}
+
+void MessageCodec::Encode(const Velmora::Message::NetMessage& message, std::vector<std::uint8_t>& out) {
+    static const pb::Descriptor* const envelope = Velmora::Message::NetMessage::descriptor();
+    detail::EncodeScan scan(envelope);
+    detail::ScanForEncode(message, scan);
+    Write(message, scan, out);
+}
+
 void MessageCodec::Encode(const google::protobuf::Message& message, std::vector<std::uint8_t>& out) {
     const pb::Descriptor* root = message.GetDescriptor();
     ProtocolType(root, "encode");
-    // The scan and the clearing go through the generated classes: a message of the same type
-    // built some other way (a dynamic message) is copied into one first.
+    // The scan and the writer go through the generated classes: a message of the same type built
+    // some other way (a dynamic message) is copied into one first.
     std::optional<pb::Arena> arena;
     pb::Message* copy = nullptr;
     if (message.GetReflection()->GetMessageFactory() != pb::MessageFactory::generated_factory()) {
         copy = pb::MessageFactory::generated_factory()->GetPrototype(root)->New(&arena.emplace());
         copy->CopyFrom(message);
     }
-    const pb::Message* source = copy != nullptr ? copy : &message;
+    const pb::Message& source = copy != nullptr ? *copy : message;
     detail::EncodeScan scan(root);
-    detail::ScanForEncode(*source, scan);
-    if (scan.setToDefault) {
-        if (copy == nullptr) {
-            copy = message.New(&arena.emplace());
-            copy->CopyFrom(message);
-        }
-        detail::ClearSetDefaults(*copy);
-        source = copy;
-    }
-    const std::size_t size = source->ByteSizeLong();
-    if (size > static_cast<std::size_t>(INT_MAX)) {
-        throw EncodeError("cannot encode " + root->full_name() + ": larger than 2 GiB");
-    }
-    const std::size_t start = out.size();
-    out.resize(start + size);
-    source->SerializeWithCachedSizesToArray(out.data() + start);
+    detail::ScanForEncode(source, scan);
+    Write(source, scan, out);
 }
 
 } // namespace Tolvik::Network

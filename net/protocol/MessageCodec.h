@@ -43,9 +43,12 @@ public:
 
     // Encodes a message of the protocol (an envelope or any record).
     static std::vector<std::uint8_t> Encode(const google::protobuf::Message& message);
+    static std::vector<std::uint8_t> Encode(const Velmora::Message::NetMessage& message);
 
     // Appends the encoding to `out`, growing it once. Nothing is appended when encoding fails.
     static void Encode(const google::protobuf::Message& message, std::vector<std::uint8_t>& out);
+    // The same for the envelope, whose type needs no look-up.
+    static void Encode(const Velmora::Message::NetMessage& message, std::vector<std::uint8_t>& out);
 };
 
 } // namespace Tolvik::Network

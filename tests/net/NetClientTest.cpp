@@ -18,10 +18,13 @@ namespace Tolvik::Network {
 // Reads the connection's send state, which has no public view.
 struct NetClientTestAccess {
     static size_t QueuedToSend(const NetClient& c) { return c.sendQueue.size(); }
+    static size_t QueuedBytes(const NetClient& c) { return c.queuedBytes; }
     static size_t Framed(const NetClient& c) { return c.sendBuffer.size(); }
     static int SendOffset(const NetClient& c) { return c.sendOffset; }
     static int RetryTimes(const NetClient& c) { return c.retryTimes; }
     static bool Connecting(const NetClient& c) { return c.connecting; }
+    static bool Blocking(const NetClient& c) { return c.clientSocket && c.clientSocket->Blocking(); }
+    static void SetConnectTimeout(NetClient& c, int ms) { c.connectTimeoutMs = ms; }
 };
 
 } // namespace Tolvik::Network
@@ -217,6 +220,43 @@ TEST_F(NetClientTest, ConnectFromAnOnConnectSubscriberIsIgnored) {
     EXPECT_FALSE(NetClientTestAccess::Connecting(*client));
 }
 
+// A subscriber that retries from the refusal event gets no nested attempt: the refusal's close
+// must not end the attempt before its subscribers have run. Each call is bounded, so that a
+// recursion shows as a count instead of a stack overflow.
+TEST_F(NetClientTest, RetryFromTheOnConnectOfARefusalIsIgnored) {
+    struct Case {
+        const char* name;
+        bool bySend;
+    };
+    for (const Case& c : {Case{"Connect", false}, Case{"SendMessage", true}}) {
+        SCOPED_TRACE(c.name);
+        if (client)
+            Subscribe();
+        else
+            Started();
+        client->Init("127.0.0.1", net_test::RefusingPort());
+        int calls = 0;
+        bool connectingInside = false;
+        client->OnConnect += NetClient::ConnectEventHandler([&](int result, const std::string&) {
+            if (result == 0 || ++calls > 5) return;
+            connectingInside = NetClientTestAccess::Connecting(*client);
+            if (c.bySend)
+                client->SendMessage(LoginRequest("retry"));
+            else
+                client->Connect();
+        });
+        for (int i = 0; i < 3; ++i)
+            Frame(); // the third refusal raises the event
+        EXPECT_EQ(calls, 1);
+        EXPECT_TRUE(connectingInside);
+        EXPECT_EQ(log.Count(LogType::Log, "NetClient.DoConnect on"), 3);
+        EXPECT_FALSE(NetClientTestAccess::Connecting(*client));
+        EXPECT_EQ(NetClientTestAccess::QueuedToSend(*client), 0u);
+        client->Reset();
+        log.Clear();
+    }
+}
+
 TEST_F(NetClientTest, ThrowingOnConnectSubscriberIsLoggedAndTheConnectionPumps) {
     LoopbackServer server;
     Started();
@@ -325,6 +365,119 @@ TEST_F(NetClientTest, SendWhileDisconnectedDropsTheMessageAfterOneAttempt) {
     client->SendMessage(LoginRequest("sent"));
     ASSERT_TRUE(FramesUntil([&] { return NetClientTestAccess::QueuedToSend(*client) == 0; }));
     EXPECT_EQ(server.ReadMessage().request().userlogin().user(), "sent");
+}
+
+// A listener with a backlog of 0 and one connection waiting in it drops the next SYN, so a
+// connect to it outlives a wait of 0 ms and completes on the SYN's retransmission, once the queue
+// has room again.
+TEST_F(NetClientTest, ConnectCompletingAfterItsWaitIsUsedNonBlocking) {
+    int port = 0;
+    const int listener = net_test::ListeningSocket(port);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+
+    Started();
+    NetClientTestAccess::SetConnectTimeout(*client, 0);
+    client->Init("127.0.0.1", port);
+    client->Connect();
+    ASSERT_FALSE(client->Connected());
+    ::close(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)); // the filler: room for one
+    pollfd entry{listener, POLLIN, 0};
+    ASSERT_EQ(::poll(&entry, 1, 5000), 1) << "the late connect did not complete";
+    const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(peer, 0);
+
+    Frame(); // sees the connection
+    EXPECT_TRUE(client->Connected());
+    ASSERT_FALSE(NetClientTestAccess::Blocking(*client));
+    Frame();
+    EXPECT_LE(log.Count(LogType::Log, "this.clientSocket.Blocking = true"), 1);
+
+    // Far larger than the socket buffers, against a peer that reads nothing: each frame sends
+    // what fits and returns.
+    client->SendQueueLimit(size_t{64} << 20);
+    client->SendMessage(LoginRequest(std::string(32 << 20, 'x')));
+    Frame(); // framed
+    Frame(); // part of it sent
+    const int offset = NetClientTestAccess::SendOffset(*client);
+    EXPECT_GT(offset, 0);
+    EXPECT_LT(static_cast<size_t>(offset), NetClientTestAccess::Framed(*client));
+    ::close(peer);
+    ::close(filler);
+    ::close(listener);
+}
+
+TEST_F(NetClientTest, SendQueueOverItsLimitClosesWithSendException) {
+    LoopbackServer server;
+    ConnectTo(server);
+    EXPECT_EQ(client->SendQueueLimit(), NetClient::DEF_SEND_QUEUE_LIMIT);
+    EXPECT_EQ(NetClient::DEF_SEND_QUEUE_LIMIT, size_t{16} << 20);
+    // 60 KB messages faster than they can go out: the queue stops at the limit instead of growing
+    // with every message.
+    client->SendQueueLimit(size_t{1} << 20);
+    const NetMessage big = LoginRequest(std::string(60000, 'q'));
+    int accepted = 0;
+    for (int i = 0; i < 100 && disconnects.empty(); ++i) {
+        client->SendMessage(big);
+        if (disconnects.empty()) ++accepted;
+    }
+    EXPECT_EQ(accepted, static_cast<int>((size_t{1} << 20) / (big.ByteSizeLong() + 4)));
+    EXPECT_EQ(disconnects, (std::vector<Event>{{NetClient::NET_ERROR_SEND_EXCEPTION, ""}}));
+    EXPECT_EQ(log.Count(LogType::Error, "send queue"), 1);
+    EXPECT_EQ(NetClientTestAccess::QueuedToSend(*client), 0u);
+    EXPECT_EQ(NetClientTestAccess::QueuedBytes(*client), 0u);
+    EXPECT_TRUE(server.ClientClosed());
+
+    // The queued bytes are counted down as packages go out: below the limit, any number of
+    // messages passes once they are sent.
+    Frame(); // reconnects
+    ASSERT_TRUE(server.Accept());
+    client->SendQueueLimit(3 * (big.ByteSizeLong() + 4));
+    disconnects.clear();
+    for (int i = 0; i < 6; ++i) {
+        client->SendMessage(big);
+        ASSERT_TRUE(FramesUntil([&] { return NetClientTestAccess::QueuedToSend(*client) == 0; }, 200));
+        EXPECT_EQ(server.ReadMessage().request().userlogin().user().size(), 60000u);
+    }
+    EXPECT_TRUE(disconnects.empty());
+    EXPECT_EQ(NetClientTestAccess::QueuedBytes(*client), 0u);
+}
+
+// A peer that accepts and closes at once: the reconnect goes on every other frame, as ever, but
+// the failure and the attempt after it are written at most once per second of the clock.
+TEST_F(NetClientTest, RepeatedConnectionFailureIsLoggedAtMostOncePerSecond) {
+    LoopbackServer server;
+    ConnectTo(server);
+    server.CloseClient();
+    for (int i = 0; i < 188; ++i) { // 3 s of frames
+        Frame();
+        while (server.HasPending()) {
+            ASSERT_TRUE(server.Accept());
+            server.CloseClient();
+        }
+    }
+    EXPECT_GE(disconnects.size(), 60u); // every failure is still reported and reconnected
+    EXPECT_EQ(connects.size(), disconnects.size() + 1);
+    const int closes = log.Count(LogType::Warning, "CloseConnection(), errorCode: 1002");
+    EXPECT_GE(closes, 3);
+    EXPECT_LE(closes, 4);
+    // The first attempt, and per second the one after the failure written and at most one more.
+    EXPECT_LE(log.Count(LogType::Log, "NetClient.DoConnect on"), 1 + 2 * closes);
+    EXPECT_TRUE(log.Contains(LogType::Warning, "more failures of the connection not logged"));
+
+    // Once the failures stop, a later attempt is written again.
+    server.StopListening();
+    ASSERT_TRUE(FramesUntil([&] { return !client->Connected(); }, 10));
+    engine.AdvanceRealTime(1.0);
+    const int attempts = log.Count(LogType::Log, "NetClient.DoConnect on");
+    client->Reset();
+    Frame();
+    EXPECT_EQ(log.Count(LogType::Log, "NetClient.DoConnect on"), attempts + 1);
 }
 
 TEST_F(NetClientTest, OnePackageInFlightFramedThenSentInTheNextFrame) {
@@ -446,6 +599,7 @@ TEST_F(NetClientTest, BadPackagesCloseWithIllegalPackage) {
         ASSERT_TRUE(server.Accept());
         disconnects.clear();
         log.Clear();
+        engine.AdvanceRealTime(1.0); // each case's failure is written: the last is a second old
         server.SendMessage(LoginReply("before"));
         server.Send(c.bytes);
         ASSERT_TRUE(FramesUntil([&] { return !disconnects.empty(); }));
@@ -596,6 +750,7 @@ TEST_F(NetClientTest, ResetWithAPackageCutShortClosesTheStream) {
     LoopbackServer server;
     ConnectTo(server);
     // Larger than the socket buffers hold, so its first send call takes only a part of it.
+    client->SendQueueLimit(size_t{64} << 20);
     client->SendMessage(LoginRequest(std::string(32 << 20, 'x')));
     Frame(); // framed
     Frame(); // part of it sent; the server reads nothing

@@ -42,6 +42,16 @@ const BadBody kBadBodies[] = {
     {"TruncatedUnknownFixed32", "3D 01 02", "unknown field 7: the 32-bit value is cut short"},
     {"PackedListEndsInsideAVarint", "12 08 6A 06 1A 04 22 02 01 AC",
      "field 4 'targets' of Velmora.Message.NQuestInfo: the varint is cut short"},
+    // The last value of a packed list runs on into the bytes behind the list.
+    {"PackedVarintRunsPastItsList", "12 09 6A 07 1A 05 22 02 01 AC 02",
+     "field 4 'targets' of Velmora.Message.NQuestInfo: the varint is cut short (at byte 9)"},
+    // Lengths of 6 to 10 bytes hold a small value; the standard reader takes at most 5.
+    {"SixByteLength", "0A 80 80 80 80 80 00",
+     "field 1 'Request' of Velmora.Message.NetMessage: length out of range (at byte 1)"},
+    {"TenByteLengthOfAString", "0A 0D 12 0B 0A 80 80 80 80 80 80 80 80 80 00",
+     "field 1 'user' of Velmora.Message.UserLoginRequest: length out of range (at byte 5)"},
+    {"SixByteLengthOfAnUnknownField", "2A 81 80 80 80 80 00 00",
+     "unknown field 5: length out of range (at byte 1)"},
     {"FieldNumberZero", "00", "field number 0"},
     {"FieldNumberZeroLengthDelimited", "02 00", "field number 0"},
     {"WireType6", "0E", "invalid wire type 6 for field 1"},
@@ -145,6 +155,51 @@ TEST(BadInput, NestingUpToTheLimitDecodesAndOneLevelMoreFails) {
     } catch (const DecodeError& e) {
         EXPECT_NE(std::string(e.what()).find("nesting deeper than 100 levels"), std::string::npos)
             << e.what();
+    }
+}
+
+// Where the header of the record at `level` (1 = the outermost) starts in NestedCharacters.
+std::size_t HeaderOffset(const Bytes& body, int level) {
+    std::size_t at = 0;
+    for (int d = 1; d < level; ++d) {
+        ++at; // the tag
+        while (body[at] >= 0x80)
+            ++at;
+        ++at; // the length's last byte
+    }
+    return at;
+}
+
+// The walk refuses too deep a nesting itself, where it finds it, before the stock parser runs.
+TEST(BadInput, TooDeepNestingIsRefusedWhereItStarts) {
+    const Bytes records = NestedCharacters(MessageCodec::kMaxDepth + 1);
+    NCharacterInfo into;
+    try {
+        MessageCodec::Decode(records, into);
+        FAIL() << "decoded without an error";
+    } catch (const DecodeError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "cannot decode Velmora.Message.NCharacterInfo: nesting deeper than 100 "
+                  "levels (at byte " +
+                      std::to_string(HeaderOffset(records, MessageCodec::kMaxDepth + 1)) + ")");
+    }
+
+    // Unknown groups (start-group and end-group of the undeclared field 50) in the envelope.
+    auto groups = [](int levels) {
+        Bytes b;
+        for (int i = 0; i < levels; ++i)
+            b.insert(b.end(), {0x93, 0x03});
+        for (int i = 0; i < levels; ++i)
+            b.insert(b.end(), {0x94, 0x03});
+        return b;
+    };
+    EXPECT_NO_THROW(MessageCodec::Decode(groups(MessageCodec::kMaxDepth)));
+    try {
+        MessageCodec::Decode(groups(MessageCodec::kMaxDepth + 1));
+        FAIL() << "decoded without an error";
+    } catch (const DecodeError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "cannot decode Velmora.Message.NetMessage: nesting deeper than 100 levels (at byte 200)");
     }
 }
 

@@ -6,6 +6,7 @@
 #include "net/protocol/MessageCodec.h"
 
 #include <array>
+#include <functional>
 #include <google/protobuf/descriptor.pb.h>
 #include <google/protobuf/dynamic_message.h>
 #include <google/protobuf/util/message_differencer.h>
@@ -146,6 +147,97 @@ TEST(Encode, DeclaredNumberHeldAsUnknownFieldIsRefused) {
     EXPECT_EQ(EncodeErrorText(nested),
               "cannot encode Velmora.Message.NetMessage: field 2 'y' of Velmora.Message.NVector3 is "
               "held among the unknown fields");
+}
+
+// An unknown field is written under its own number, so a number no field can have would give a
+// body that every decoder refuses (0, 2^29 and above) or one under another number (-1 comes out
+// as 536870911).
+TEST(Encode, UnknownFieldNumbersOutsideTheFieldRangeAreRefused) {
+    for (const int number : {0, 1 << 29, -1, -536870912}) {
+        SCOPED_TRACE(number);
+        NVector3 top;
+        top.GetReflection()->MutableUnknownFields(&top)->AddVarint(number, 1);
+        EXPECT_EQ(EncodeErrorText(top), "cannot encode Velmora.Message.NVector3: unknown field number " +
+                                            std::to_string(number) +
+                                            " of Velmora.Message.NVector3 is outside 1-536870911");
+
+        NetMessage inGroup;
+        NVector3* v = inGroup.mutable_response()
+                          ->mutable_mapentitysync()
+                          ->add_entitysyncs()
+                          ->mutable_entity()
+                          ->mutable_position();
+        v->GetReflection()->MutableUnknownFields(v)->AddGroup(20)->AddFixed32(number, 1);
+        EXPECT_EQ(EncodeErrorText(inGroup),
+                  "cannot encode Velmora.Message.NetMessage: unknown field number " + std::to_string(number) +
+                      " of Velmora.Message.NVector3 is outside 1-536870911");
+    }
+    NVector3 edges;
+    edges.GetReflection()->MutableUnknownFields(&edges)->AddVarint(536870911, 1);
+    edges.GetReflection()->MutableUnknownFields(&edges)->AddGroup(20)->AddVarint(4, 2);
+    EXPECT_EQ(ToHex(MessageCodec::Encode(edges)), "F8 FF FF FF 0F 01 A3 01 20 02 A4 01");
+}
+
+// A message holding a set default goes to the writer once the scan meets that field; every
+// fault behind it is still found, with the same text as without the default.
+TEST(Encode, FaultsBehindASetDefaultAreRefusedAlike) {
+    struct Case {
+        const char* name;
+        std::function<void(NetMessage&)> fault;
+    };
+    const Case cases[] = {
+        {"unlisted enumeration number",
+         [](NetMessage& m) {
+             ChatMessage* line = m.mutable_request()->mutable_chat()->mutable_message();
+             line->GetReflection()->SetEnumValue(line, ChatMessage::descriptor()->FindFieldByName("channel"),
+                                                 3);
+         }},
+        {"declared number among the unknown fields",
+         [](NetMessage& m) {
+             NVector3* v = m.mutable_response()
+                               ->mutable_mapentitysync()
+                               ->add_entitysyncs()
+                               ->mutable_entity()
+                               ->mutable_position();
+             v->GetReflection()->MutableUnknownFields(v)->AddVarint(2, 7);
+         }},
+        {"unknown field number 0",
+         [](NetMessage& m) {
+             NVector3* v = m.mutable_response()
+                               ->mutable_mapentitysync()
+                               ->add_entitysyncs()
+                               ->mutable_entity()
+                               ->mutable_position();
+             v->GetReflection()->MutableUnknownFields(v)->AddGroup(20)->AddVarint(0, 1);
+         }},
+        {"records nested too deep",
+         [](NetMessage& m) {
+             NCharacterInfo* c = m.mutable_response()
+                                     ->mutable_userlogin()
+                                     ->mutable_userinfo()
+                                     ->mutable_player()
+                                     ->add_characters();
+             for (int d = 0; d < MessageCodec::kMaxDepth; ++d)
+                 c = c->add_friends()->mutable_friendinfo();
+         }},
+        {"unknown groups nested too deep",
+         [](NetMessage& m) {
+             pb::UnknownFieldSet* set = m.GetReflection()->MutableUnknownFields(&m);
+             for (int d = 0; d < MessageCodec::kMaxDepth + 1; ++d)
+                 set = set->AddGroup(20);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetMessage plain;
+        c.fault(plain);
+        const std::string refusal = EncodeErrorText(plain);
+        ASSERT_EQ(refusal.rfind("cannot encode Velmora.Message.NetMessage: ", 0), 0u) << refusal;
+        NetMessage withDefault;
+        withDefault.mutable_request()->mutable_userlogin()->set_user(""); // met first: request 1, member 2
+        c.fault(withDefault);
+        EXPECT_EQ(EncodeErrorText(withDefault), refusal);
+    }
 }
 
 TEST(Encode, UnknownGroupsCountTowardsTheNestingLimit) {
