@@ -63,7 +63,9 @@ TEST(BootPackageCheckTest, KeysFollowTheStandardAndKeyFilesNameTheirKind) {
         SCOPED_TRACE(c.text);
         std::optional<std::string> key = BootPackageCheck::KeyFromFileText(c.text, c.label);
         EXPECT_EQ(key.has_value(), c.accepted);
-        if (key) EXPECT_EQ(*key, kRfcPublic);
+        if (key) {
+            EXPECT_EQ(*key, kRfcPublic);
+        }
     }
 }
 
