@@ -19,3 +19,5 @@ TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
 if [ -x scripts/fuzz-smoke.sh ]; then
   bash scripts/fuzz-smoke.sh
 fi
+# Every step above stops the script at its first failure: reaching this line means all passed.
+echo "test.sh: all passed"

@@ -21,6 +21,12 @@ void OpenModules(lua_State* L); // Modules.cpp
 
 namespace {
 
+// Never destroyed: an environment may close during the process's exit.
+LuaEnvironment::HostHooks& HostHooksSet() {
+    static auto* hooks = new LuaEnvironment::HostHooks();
+    return *hooks;
+}
+
 // The Lua heap, with the environment's memory limit. It fails only while memory errors may be
 // raised (State.h): elsewhere a request past the limit is granted, and a failure of the system
 // allocator ends the process. Shrinking never fails, as Lua requires.
@@ -174,6 +180,7 @@ LuaEnvironment::LuaEnvironment() : state_(std::make_shared<detail::EnvState>()) 
         lua_setglobal(L, "luabind");
 
         DoString(kTextOnly, "=luabind");
+        if (HostHooksSet().opened) HostHooksSet().opened(*this);
     } catch (...) {
         s.alive.store(false);
         lua_close(L);
@@ -249,6 +256,7 @@ void LuaEnvironment::Dispose() {
     if (!s.L || s.disposing) return;
     if (!s.OnMainThread()) throw std::logic_error(kWrongThread);
     if (IsRunning()) throw std::logic_error(kDisposeWhileRunning);
+    if (HostHooksSet().closing) HostHooksSet().closing(*this);
     {
         std::lock_guard lock(s.releaseMutex);
         s.alive.store(false, std::memory_order_release);
@@ -353,6 +361,10 @@ int LuaEnvironment::SearchLoaders(lua_State* L) noexcept {
     } catch (...) {
         return detail::PushError(L, "unknown C++ exception in a script loader");
     }
+}
+
+void LuaEnvironment::SetHostHooks(HostHooks hooks) {
+    HostHooksSet() = std::move(hooks);
 }
 
 } // namespace luabind

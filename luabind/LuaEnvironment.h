@@ -95,6 +95,17 @@ public:
     // The environment of a lua_State made by this layer (or of one of its coroutines), or null.
     static LuaEnvironment* From(lua_State* L);
 
+    // A host program's own additions to every environment (the player's `print`, its watch for
+    // Ctrl-C): `opened` runs when an environment has been made, before its maker gets it;
+    // `closing` runs when its VM is about to close, once (not for one left open at destruction).
+    // An exception from `opened` fails the environment's construction; `closing` must not throw.
+    // Main thread; set before the first environment is made; {} clears them.
+    struct HostHooks {
+        std::function<void(LuaEnvironment&)> opened;
+        std::function<void(LuaEnvironment&)> closing;
+    };
+    static void SetHostHooks(HostHooks hooks);
+
 private:
     friend struct detail::EnvState;
     std::shared_ptr<detail::EnvState> state_;

@@ -32,10 +32,19 @@ for t in "${targets[@]}"; do
     injection) runs=${FUZZ_RUNS:-150000} ;;
     *) runs=${FUZZ_RUNS:-200000} ;;
   esac
+  # A temporary folder of its own, which the target must leave empty.
+  scratch=$(mktemp -d)
   echo "fuzz-smoke: $t, $runs inputs from seed $seed"
-  "build/fuzz/fuzz/$name/$t" -seed="$seed" -runs="$runs" -max_total_time="$seconds" -timeout=10 \
+  TMPDIR="$scratch" "build/fuzz/fuzz/$name/$t" -seed="$seed" -runs="$runs" -max_total_time="$seconds" -timeout=10 \
     -rss_limit_mb=2048 -artifact_prefix="build/fuzz/$t-" "$work" \
     >"build/fuzz/$t.log" 2>&1 || { tail -n 60 "build/fuzz/$t.log"; exit 1; }
+  if [ -n "$(ls -A "$scratch")" ]; then
+    echo "fuzz-smoke: $t left files in its temporary folder:"
+    ls -A "$scratch"
+    rm -rf "$scratch"
+    exit 1
+  fi
+  rmdir "$scratch"
   # A report that did not stop the program fails the run too.
   if grep -Eq 'runtime error:|^SUMMARY: [A-Za-z]*Sanitizer|^==[0-9]+==(ERROR|WARNING): [A-Za-z]*Sanitizer' "build/fuzz/$t.log"; then
     grep -E -m 20 -A 5 'runtime error:|Sanitizer' "build/fuzz/$t.log"

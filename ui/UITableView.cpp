@@ -15,12 +15,6 @@ using engine::Vector2;
 
 namespace {
 
-// The engine's approximate float comparison.
-bool Approximately(float a, float b) {
-    return std::fabs(b - a) < std::max(1e-6f * std::max(std::fabs(a), std::fabs(b)),
-                                       std::numeric_limits<float>::denorm_min() * 8);
-}
-
 // The engine's vector inequality: a squared distance of at least 1e-10.
 bool Differs(Vector2 a, Vector2 b) {
     float dx = a.x - b.x, dy = a.y - b.y;

@@ -16,6 +16,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/AssetBundle.h"
@@ -26,14 +27,25 @@
 
 namespace {
 
-struct Harness {
-    engine::Engine engine;
+// The scratch file the bundle is written to, removed when the run ends (libFuzzer ends a run that
+// found nothing with exit()).
+struct Scratch {
     std::string file = (std::filesystem::temp_directory_path() /
                         ("tolvik-fuzz-bundle-" + std::to_string(::getpid()))).string();
+    ~Scratch() {
+        std::error_code ec;
+        std::filesystem::remove(file, ec);
+    }
+};
+
+struct Harness {
+    engine::Engine engine;
+    std::string file;
 };
 
 Harness& Get() {
-    static Harness* h = new Harness();  // lives for the whole run
+    static const Scratch scratch;
+    static Harness* h = new Harness{{}, scratch.file};  // lives for the whole run
     return *h;
 }
 

@@ -29,9 +29,19 @@ struct Counting : Tolvik::ZipHelper::UnzipCallback {
     }
 };
 
+// The scratch folder, removed when the run ends (libFuzzer ends a run that found nothing with
+// exit()).
+struct Scratch {
+    fs::path path = fs::temp_directory_path() / ("tolvik-fuzz-zip-" + std::to_string(::getpid()));
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
 const fs::path& Base() {
-    static const fs::path base = fs::temp_directory_path() / ("tolvik-fuzz-zip-" + std::to_string(::getpid()));
-    return base;
+    static const Scratch scratch;
+    return scratch.path;
 }
 
 }  // namespace

@@ -119,13 +119,19 @@ TEST_F(BootPressesTest, UnzipWaitsForTheDownloadAndTheNewScriptsRunWhenTheLuaHos
 TEST_F(BootPressesTest, PressesWithoutABootSceneAreDroppedWithAWarning) {
     engine::Engine eng(Config());
     engine::LogCapture log;
-    player::BootPresses presses({{"FixBtn", 2}});
+    player::BootPresses presses({{"FixBtn", 2}, {"TestBtn", 5}});
     eng.RunFrame(1.0f / 60);
     presses.AfterFrame(1);
     EXPECT_FALSE(presses.Done()) << "its frame has not come";
+    using Press = player::PlayerOptions::Press;
+    EXPECT_EQ(presses.NotMade(), (std::vector<Press>{{"FixBtn", 2}, {"TestBtn", 5}}));
     eng.RunFrame(1.0f / 60);
     presses.AfterFrame(2);
+    EXPECT_FALSE(presses.Done());
+    EXPECT_EQ(presses.NotMade(), (std::vector<Press>{{"FixBtn", 2}, {"TestBtn", 5}})) << "one dropped";
+    presses.AfterFrame(5);
     EXPECT_TRUE(presses.Done());
+    EXPECT_EQ(presses.NotMade(), (std::vector<Press>{{"FixBtn", 2}, {"TestBtn", 5}})) << "both dropped";
     EXPECT_EQ(log.Count(engine::LogType::Warning, "player: no boot scene to press FixBtn in"), 1);
 }
 

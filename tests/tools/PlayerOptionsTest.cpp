@@ -26,6 +26,13 @@ TEST(PlayerOptionsTest, PressesAndBootSettingsAreReadAndBadOnesNamed) {
     EXPECT_TRUE(plain.presses.empty());
     EXPECT_FALSE(plain.hotUpdateHost);
     EXPECT_FALSE(plain.hotUpdatePort);
+    EXPECT_FALSE(plain.version);
+    EXPECT_EQ(plain.scriptKeyFile, "");
+
+    player::PlayerOptions more;
+    ASSERT_EQ(player::ParseOptions({"--version", "--script-key", "script.key"}, more), std::nullopt);
+    EXPECT_TRUE(more.version);
+    EXPECT_EQ(more.scriptKeyFile, "script.key");
 
     struct Case {
         std::vector<std::string> args;
@@ -39,6 +46,12 @@ TEST(PlayerOptionsTest, PressesAndBootSettingsAreReadAndBadOnesNamed) {
         {{"--hotupdate-port", "65536"}, "--hotupdate-port needs a port"},
         {{"--hotupdate-host", ""}, "--hotupdate-host needs a host"},
         {{"--hotupdate-key"}, "--hotupdate-key needs a file"},
+        {{"--script-key"}, "--script-key needs a file"},
+        {{"--frames", "1e20"}, "--frames needs a whole number from 0 to 100000000, got '1e20'"},
+        {{"--frames", "-1"}, "--frames needs a whole number from 0 to 100000000, got '-1'"},
+        {{"--frames"}, "--frames needs a whole number from 0 to 100000000"},
+        {{"--fps", "0"}, "--fps needs a whole number from 1 to 1000, got '0'"},
+        {{"--hotupdate-port", "8000x"}, "--hotupdate-port needs a port from 1 to 65535, got '8000x'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front());

@@ -24,6 +24,7 @@ void BootPresses::AfterFrame(int frame) {
         FirstScript* boot = Boot();
         if (!boot) {
             engine::Debug::LogWarning("player: no boot scene to press " + press.button + " in; dropped");
+            dropped_.push_back(press);
             ++next_;
             continue;
         }
@@ -33,11 +34,18 @@ void BootPresses::AfterFrame(int frame) {
         ++next_;
         if (!ui) {
             engine::Debug::LogWarning("player: the boot scene has no button " + press.button + "; dropped");
+            dropped_.push_back(press);
             continue;
         }
         engine::Debug::Log("player: pressing " + press.button + " after frame " + std::to_string(frame));
         ui->onClick.Invoke();
     }
+}
+
+std::vector<PlayerOptions::Press> BootPresses::NotMade() const {
+    std::vector<PlayerOptions::Press> missed = dropped_;
+    missed.insert(missed.end(), presses_.begin() + static_cast<std::ptrdiff_t>(next_), presses_.end());
+    return missed;
 }
 
 bool BootPresses::BootWorkRuns() {

@@ -19,6 +19,8 @@ public:
     void AfterFrame(int frame);
     // Every press has been made or dropped.
     bool Done() const { return next_ >= presses_.size(); }
+    // The presses not made: the dropped ones and those whose turn has not come, in the order given.
+    std::vector<PlayerOptions::Press> NotMade() const;
 
     // The boot scene's download or unzip runs.
     static bool BootWorkRuns();
@@ -30,6 +32,7 @@ public:
 private:
     std::vector<PlayerOptions::Press> presses_;
     size_t next_ = 0;
+    std::vector<PlayerOptions::Press> dropped_;
 };
 
 } // namespace player

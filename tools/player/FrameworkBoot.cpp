@@ -19,29 +19,35 @@ namespace {
 constexpr int kFpsTopLeft = 1;
 constexpr int kFpsFontSize = 28;
 
-void CopyEngineLogToFile(const std::string& writableFolder) {
+void CopyEngineLogToFile(const std::string& writableFolder, bool removedAtExit) {
     std::string path = (std::filesystem::path(writableFolder) / "EngineLog.log").string();
+    bool copied = true;
     try {
         auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path, true);
         auto logger = std::make_shared<spdlog::logger>(Tolvik::EngineLogger::kLoggerName, sink);
         logger->flush_on(spdlog::level::trace);
         spdlog::register_logger(logger);
     } catch (const spdlog::spdlog_ex& e) {
-        engine::Debug::LogWarning(std::string("player: engine log stays on standard error: ") + e.what());
+        copied = false;
+        engine::Debug::LogWarning(std::string("player: the engine log is not copied to a file: ") + e.what());
     }
     Tolvik::EngineLogger::Init();
-    engine::Debug::Log("player: engine log copied to '" + path + "'");
+    if (copied)
+        engine::Debug::Log("player: engine log copied to '" + path + "'" +
+                           (removedAtExit ? " (removed at exit with the run's temporary folder; --writable DIR "
+                                            "keeps it)"
+                                          : ""));
 }
 
 } // namespace
 
 void StartFramework(const std::string& writableFolder) {
-    CopyEngineLog(writableFolder);
+    CopyEngineLog(writableFolder, false);
     ShowFrameworkOverlays();
 }
 
-void CopyEngineLog(const std::string& writableFolder) {
-    CopyEngineLogToFile(writableFolder);
+void CopyEngineLog(const std::string& writableFolder, bool removedAtExit) {
+    CopyEngineLogToFile(writableFolder, removedAtExit);
 }
 
 void ShowFrameworkOverlays() {

@@ -11,8 +11,9 @@ namespace player {
 void StartFramework(const std::string& writableFolder);
 
 // The same in two halves, around a boot scene that creates the hub itself: the copy of the engine
-// log first, then the console and the overlay on the hub the boot scene made.
-void CopyEngineLog(const std::string& writableFolder);
+// log first, then the console and the overlay on the hub the boot scene made. `removedAtExit`:
+// the folder is the run's temporary one, and the line that names the copy says so.
+void CopyEngineLog(const std::string& writableFolder, bool removedAtExit);
 void ShowFrameworkOverlays();
 
 // One line on what the hub, the console and the FPS overlay hold and showed in the last GUI pass.

@@ -39,9 +39,17 @@ const char* Usage() {
            "  --hotupdate-port N     its port (default 8000)\n"
            "  --hotupdate-key FILE   the publisher's public key file (tolvik-packer keygen); without it\n"
            "                         every hot-update package is refused\n"
+           "  --script-key FILE  the key the content's Lua scripts were encrypted with: the first line of\n"
+           "                     FILE, as tolvik-packer --key-file reads it (default: the built-in key)\n"
+           "  --version          the player's version\n"
            "  --help             this text\n"
            "With presses, the Lua host starts once they are made and the download and unzip have ended\n"
-           "(as the next scene would start it); without, after the first frame.\n";
+           "(as the next scene would start it); without, after the first frame.\n"
+           "Engine log lines go to standard output, errors and exceptions to standard error.\n"
+           "Exit status: 0 when AppMain ran and every press was made; 1 when AppMain did not run, the Lua\n"
+           "host never started or a press was never made; 2 for options that cannot work; 128 + N when\n"
+           "signal N stopped the run (Ctrl-C interrupts the running Lua script; a second signal ends the\n"
+           "player at once).\n";
 }
 
 std::optional<std::string> ParseOptions(const std::vector<std::string>& args, PlayerOptions& out) {
@@ -78,10 +86,12 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Pl
             else
                 return "unknown platform '" + v + "' (android, ios or linux)";
         } else if (a == "--frames") {
-            if (!value(v) || !ParseInt(v, 0, 100000000, out.frames))
-                return "--frames needs a count of 0 or more";
+            if (!value(v)) return "--frames needs a whole number from 0 to 100000000";
+            if (!ParseInt(v, 0, 100000000, out.frames))
+                return "--frames needs a whole number from 0 to 100000000, got '" + v + "'";
         } else if (a == "--fps") {
-            if (!value(v) || !ParseInt(v, 1, 1000, out.frameRate)) return "--fps needs a rate from 1 to 1000";
+            if (!value(v)) return "--fps needs a whole number from 1 to 1000";
+            if (!ParseInt(v, 1, 1000, out.frameRate)) return "--fps needs a whole number from 1 to 1000, got '" + v + "'";
         } else if (a == "--press") {
             if (!value(v)) return "--press needs NAME[@FRAME]";
             PlayerOptions::Press press;
@@ -99,12 +109,16 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Pl
             out.hotUpdateHost = v;
         } else if (a == "--hotupdate-port") {
             int port = 0;
-            if (!value(v) || !ParseInt(v, 1, 65535, port))
-                return "--hotupdate-port needs a port from 1 to 65535";
+            if (!value(v)) return "--hotupdate-port needs a port from 1 to 65535";
+            if (!ParseInt(v, 1, 65535, port)) return "--hotupdate-port needs a port from 1 to 65535, got '" + v + "'";
             out.hotUpdatePort = port;
         } else if (a == "--hotupdate-key") {
             if (!value(out.hotUpdateKeyFile) || out.hotUpdateKeyFile.empty())
                 return "--hotupdate-key needs a file";
+        } else if (a == "--script-key") {
+            if (!value(out.scriptKeyFile) || out.scriptKeyFile.empty()) return "--script-key needs a file";
+        } else if (a == "--version") {
+            out.version = true;
         } else {
             return "unknown option '" + a + "'";
         }

@@ -30,7 +30,9 @@ struct PlayerOptions {
     std::optional<std::string> hotUpdateHost; // --hotupdate-host HOST
     std::optional<int> hotUpdatePort;         // --hotupdate-port N
     std::string hotUpdateKeyFile;             // --hotupdate-key FILE: the publisher's public key file
+    std::string scriptKeyFile;                // --script-key FILE: the key of the content's scripts
     bool help = false;
+    bool version = false;
 };
 
 // Parses argv; returns an error text for bad input.
