@@ -289,34 +289,9 @@ TEST(BootPackageCheckTest, EveryEntryMustLieUnderTheTopFolder) {
     }
 }
 
-// Where each part of a crafted archive starts.
-struct Layout {
-    std::string archive;
-    uint32_t hidden = 0;    // the local header between the entries and the central directory
-    uint32_t directory = 0; // the central directory
-};
+using crafted::Layout;
 
-// One entry "hotupdate/a.lua" holding print("good"), and a second local header of the same name
-// holding print("evil") that the central directory does not list. With `fakeDirectory`, the
-// central directory entry's file comment holds a second central directory listing only the hidden
-// entry, followed by a second end record: a reader that takes the first end record it meets in the
-// file's tail reads the evil one.
-Layout TwoDirectories(bool fakeDirectory) {
-    const crafted::Entry good{"hotupdate/a.lua", "print(\"good\")", "", ""};
-    const crafted::Entry evil{"hotupdate/a.lua", "print(\"evil\")", "", ""};
-    Layout l;
-    l.hidden = static_cast<uint32_t>(crafted::LocalHeader(good).size() + good.data.size());
-    const std::string hidden = crafted::LocalHeader(evil) + evil.data;
-    l.directory = l.hidden + static_cast<uint32_t>(hidden.size());
-    crafted::Entry listed = good;
-    if (fakeDirectory) {
-        const uint32_t fakeAt = l.directory + 46 + static_cast<uint32_t>(good.name.size());
-        const std::string fake = crafted::DirectoryEntry(evil, l.hidden);
-        listed.fileComment = fake + crafted::EndRecord(1, static_cast<uint32_t>(fake.size()), fakeAt);
-    }
-    l.archive = crafted::Archive({listed}, hidden);
-    return l;
-}
+Layout TwoDirectories(bool fakeDirectory) { return crafted::TwoDirectories("hotupdate/a.lua", fakeDirectory); }
 
 TEST(BootPackageCheckTest, APackageIsExactlyOneArchiveWithNothingBetweenItsParts) {
     const BootPackageCheck::KeyPair key = BootPackageCheck::GenerateKeyPair();

@@ -546,16 +546,8 @@ TEST_F(FirstScriptHotUpdateTest, APackageWithAnEntryOutsideTheTopFolderWritesNot
 TEST_F(FirstScriptHotUpdateTest, APackageWithASecondDirectoryInAFileCommentIsRefused) {
     // "hotupdate/a.lua" listed with print("good"); a hidden local header of the same name with
     // print("evil"), listed by a second central directory inside the first one's file comment.
-    const crafted::Entry good{"hotupdate/a.lua", "print(\"good\")", "", ""};
-    const crafted::Entry evil{"hotupdate/a.lua", "print(\"evil\")", "", ""};
-    const uint32_t hiddenAt = static_cast<uint32_t>(crafted::LocalHeader(good).size() + good.data.size());
-    const std::string hidden = crafted::LocalHeader(evil) + evil.data;
-    const uint32_t directory = hiddenAt + static_cast<uint32_t>(hidden.size());
-    crafted::Entry listed = good;
-    const std::string fake = crafted::DirectoryEntry(evil, hiddenAt);
-    listed.fileComment = fake + crafted::EndRecord(1, static_cast<uint32_t>(fake.size()),
-                                                   directory + 46 + static_cast<uint32_t>(good.name.size()));
-    WriteFile(Archive(), BootPackageCheck::Sign(crafted::Archive({listed}, hidden), key.privateKey));
+    WriteFile(Archive(),
+              BootPackageCheck::Sign(crafted::TwoDirectories("hotupdate/a.lua", true).archive, key.privateKey));
     Boot();
     UnzipAndSettle();
     EXPECT_EQ(Jindu(), "解压失败");

@@ -99,4 +99,33 @@ inline std::string Archive(const std::vector<Entry>& entries, const std::string&
                            directory);
 }
 
+// Where each part of a crafted archive starts.
+struct Layout {
+    std::string archive;
+    uint32_t hidden = 0;    // the local header between the entries and the central directory
+    uint32_t directory = 0; // the central directory
+};
+
+// One entry `name` holding print("good"), and a second local header of the same name holding
+// print("evil") that the central directory does not list. With `fakeDirectory`, the central
+// directory entry's file comment holds a second central directory listing only the hidden entry,
+// followed by a second end record: a reader that takes the first end record it meets in the file's
+// tail reads the evil one, while Info-ZIP reads print("good").
+inline Layout TwoDirectories(const std::string& name, bool fakeDirectory) {
+    const Entry good{name, "print(\"good\")", "", ""};
+    const Entry evil{name, "print(\"evil\")", "", ""};
+    Layout l;
+    l.hidden = static_cast<uint32_t>(LocalHeader(good).size() + good.data.size());
+    const std::string hidden = LocalHeader(evil) + evil.data;
+    l.directory = l.hidden + static_cast<uint32_t>(hidden.size());
+    Entry listed = good;
+    if (fakeDirectory) {
+        const uint32_t fakeAt = l.directory + 46 + static_cast<uint32_t>(good.name.size());
+        const std::string fake = DirectoryEntry(evil, l.hidden);
+        listed.fileComment = fake + EndRecord(1, static_cast<uint32_t>(fake.size()), fakeAt);
+    }
+    l.archive = Archive({listed}, hidden);
+    return l;
+}
+
 } // namespace crafted

@@ -18,21 +18,9 @@ namespace {
 using namespace transfertest;
 using Tolvik::ZipHelper;
 
-// One entry "a.lua" holding print("good"), and a hidden local header of the same name holding
-// print("evil"); the central directory's one file comment holds a second central directory listing
-// the hidden entry, and a second end record after it. Info-ZIP reads print("good").
-std::string TwoDirectories() {
-    const crafted::Entry good{"a.lua", "print(\"good\")", "", ""};
-    const crafted::Entry evil{"a.lua", "print(\"evil\")", "", ""};
-    const uint32_t hiddenAt = static_cast<uint32_t>(crafted::LocalHeader(good).size() + good.data.size());
-    const std::string hidden = crafted::LocalHeader(evil) + evil.data;
-    const uint32_t directory = hiddenAt + static_cast<uint32_t>(hidden.size());
-    crafted::Entry listed = good;
-    const std::string fake = crafted::DirectoryEntry(evil, hiddenAt);
-    listed.fileComment = fake + crafted::EndRecord(1, static_cast<uint32_t>(fake.size()),
-                                                   directory + 46 + static_cast<uint32_t>(good.name.size()));
-    return crafted::Archive({listed}, hidden);
-}
+// The central directory's one file comment holds a second central directory listing a hidden
+// "a.lua" that holds print("evil"); Info-ZIP reads print("good").
+std::string TwoDirectories() { return crafted::TwoDirectories("a.lua", true).archive; }
 
 // Records the directory it is shown and answers with `refusal`.
 struct DirectoryCheck : ZipHelper::UnzipCallback {
