@@ -148,6 +148,7 @@ LuaEnvironment::LuaEnvironment() : state_(std::make_shared<detail::EnvState>()) 
         luaL_openlibs(L);
         s.objectCacheRef = NewWeakTable(L, "v");
         s.sharedCacheRef = NewWeakTable(L, "v");
+        s.reraiseRef = NewWeakTable(L, "v");
         lua_newtable(L);
         s.classTablesRef = luaL_ref(L, LUA_REGISTRYINDEX);
 

@@ -63,6 +63,10 @@ struct EnvState : std::enable_shared_from_this<EnvState> {
     int objectCacheRef = LUA_NOREF; // instance id -> userdata, weak values
     int sharedCacheRef = LUA_NOREF; // object address -> userdata, weak values
     int classTablesRef = LUA_NOREF; // class table -> light userdata ClassInfo*
+    // A bound function raising a LuaError into Lua again: {value, traceback, message}, weak values,
+    // for the message handler the raise reaches (see MessageHandler). Valid while reraisePending.
+    int reraiseRef = LUA_NOREF;
+    bool reraisePending = false;
 
     // Per registered class (by ClassInfo::index): its instance metatable and class table, or
     // LUA_NOREF while not installed.
@@ -165,9 +169,10 @@ int ToStringField(lua_State* L);
 // lua_load with memory errors raised (lua_load catches them itself and returns LUA_ERRMEM).
 int LoadText(lua_State* L, const char* data, size_t size, const char* chunkName);
 
-// The message handler of every protected call: appends the traceback to a string error that has
-// none yet; any other error value is left as it is, its description and traceback kept aside for
-// ThrowCallError. [-1, +1]
+// The message handler of every protected call. It leaves the error value as it is and keeps its
+// traceback (and, for a value that is not a string, its description) aside for ThrowCallError:
+// the one a bound function handed on when it raised this error again (PushLuaError), else one
+// taken here, where the error was raised. [-1, +1]
 int MessageHandler(lua_State* L);
 
 // Calls the function at `handler + 1` with the `nargs` values above it, in protected mode with the
@@ -191,9 +196,15 @@ inline void PCall(lua_State* L, int handler, int nargs, int nresults) {
         ThrowCallError(L, handler);
 }
 
-// Leaves the Lua value of a LuaError on the stack to be raised again (its error object, else its
-// text, which already carries its traceback) and returns -1. Never throws. [-0, +1]
+// Leaves the Lua value of a LuaError on the stack to be raised again by the caller, a bound
+// function's trampoline, and returns -1: its error object, else its message without the
+// traceback. The traceback waits for the message handler that the raise reaches. Never throws.
+// [-0, +1]
 int PushLuaError(lua_State* L, const LuaError& e) noexcept;
+// Forgets the traceback PushLuaError left: the raise about to happen is another error.
+inline void ForgetReraise(lua_State* L) noexcept {
+    if (EnvState* env = EnvState::Of(L)) env->reraisePending = false;
+}
 
 // Restores the stack top when it goes out of scope (C++ side only).
 class StackGuard {
