@@ -22,7 +22,9 @@
 // and DoString and the handle calls throw it as LuaError. The layer's own C++ work between Lua
 // calls (pushing arguments, taking references, converting results, the body of a bound function)
 // cannot let a Lua error through its frames: there the limit is not applied, and a failure of the
-// system allocator ends the process with "luabind: out of memory in the Lua heap".
+// system allocator ends the process with "luabind: out of memory in the Lua heap". The functions
+// of the native modules cjson, zlib and socket run the same way (they would leak their own buffers
+// otherwise): they may take the heap past the limit, and the Lua code after them then fails.
 //
 // Threads: everything runs on the thread that made the environment; handles may be released
 // (destroyed) on any thread.

@@ -11,7 +11,8 @@
 //     destructor.
 //   - Memory errors follow the same rule. The allocator fails (and Lua raises its "not enough
 //     memory" error) only while raiseMemoryErrors is set: inside a protected call (PCall) or a
-//     lua_load, and not inside a trampoline's C++ work (MemoryErrorScope turns it off there). In
+//     lua_load, and not inside a trampoline's C++ work (MemoryErrorScope turns it off there) nor
+//     inside the functions of Debian's native modules (Modules.cpp). In
 //     the layer's own C++ work outside those, that is, pushing arguments, taking references,
 //     converting results and a bound function's body, the memory limit is not applied, and only a
 //     failure of the system allocator itself ends the process ("luabind: out of memory in the Lua
