@@ -7,6 +7,7 @@ void LuaAssistantBase::Awake() {
 luabind::LuaFunctionHandle LuaAssistantBase::ReadFunction(const char* key) {
     LuaBehaviour* behaviour = luaBehaviour.Get();
     if (!behaviour) return {};
+    if (behaviour->LuaEnvironmentGone()) return {}; // it outlived an engine reset
     return behaviour->LuaInstance().Get<luabind::LuaFunctionHandle>(key);
 }
 

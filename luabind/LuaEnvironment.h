@@ -78,9 +78,13 @@ public:
     void SetMemoryLimit(size_t bytes);
     size_t MemoryLimit() const;
 
-    // Per frame: releases the references queued by other threads and runs one step of the
-    // garbage collector.
+    // Per frame: releases the references queued by other threads and, with a step budget set,
+    // steps the garbage collector by that many KiB of work. Without one (the default) the tick
+    // does not collect: Lua's incremental collector runs at its own pace, driven by allocation.
     void Tick();
+    // The collector work of each Tick, in KiB; 0 (the default) is none.
+    void SetTickCollectorStep(size_t kib);
+    size_t TickCollectorStep() const;
 
     // Closes the VM. Idempotent. Throws std::logic_error(kDisposeWhileRunning), and changes
     // nothing, when called while Lua code of this environment is running (from Lua).

@@ -56,6 +56,7 @@ struct EnvState : std::enable_shared_from_this<EnvState> {
     bool raiseMemoryErrors = false;   // an allocation may fail now (see the error discipline)
     size_t memoryLimit = 0;           // bytes the Lua heap may hold; 0 is no limit
     size_t memoryUsed = 0;            // bytes the Lua heap holds
+    int tickStepKiB = 0;              // collector work per Tick; 0 is none
 
     std::mutex releaseMutex; // guards pendingReleases and, for other threads, alive
     std::vector<int> pendingReleases;
@@ -83,6 +84,7 @@ struct EnvState : std::enable_shared_from_this<EnvState> {
     std::string warnPending;
 
     static EnvState* Of(lua_State* L) { return *static_cast<EnvState**>(lua_getextraspace(L)); }
+    static EnvState& For(const LuaEnvironment& env);
     bool OnMainThread() const { return &tThreadMarker == mainThread; }
 
     // Releases a registry reference: at once on the main thread, queued from other threads, a

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "luabind/LuaEnvironment.h"
+#include "luabind/detail/State.h"
 
 using luabind::LuaEnvironment;
 using luabind::LuaError;
@@ -219,11 +220,24 @@ TEST(LuaHandles, ReleaseOnAnotherThreadIsQueuedUntilTick) {
     EXPECT_TRUE(First<bool>(env, "return collected"));
 }
 
+// The references queued for the main thread's next Tick.
+size_t Queued(LuaEnvironment& env) {
+    luabind::detail::EnvState& s = luabind::detail::EnvState::For(env);
+    std::lock_guard lock(s.releaseMutex);
+    return s.pendingReleases.size();
+}
+
 TEST(LuaHandles, ReleaseOnAnotherThreadAfterDisposeIsANoOp) {
     auto env = std::make_unique<LuaEnvironment>();
-    auto handle = std::make_unique<LuaFunctionHandle>(First<LuaFunctionHandle>(*env, "return function() end"));
+    auto before = std::make_unique<LuaFunctionHandle>(First<LuaFunctionHandle>(*env, "return function() end"));
+    auto after = std::make_unique<LuaFunctionHandle>(First<LuaFunctionHandle>(*env, "return function() end"));
+    OnOtherThread([h = std::move(before)]() mutable { h.reset(); });
+    EXPECT_EQ(Queued(*env), 1u) << "queued while the environment lives";
     env->Dispose();
-    OnOtherThread([h = std::move(handle)]() mutable { h.reset(); });
+    EXPECT_EQ(Queued(*env), 0u) << "the queue goes with the VM";
+    OnOtherThread([h = std::move(after)]() mutable { h.reset(); });
+    EXPECT_EQ(Queued(*env), 0u) << "nothing is queued for a closed VM";
+    env->Tick(); // nothing to drain, nothing touched
     env.reset();
 }
 
