@@ -125,8 +125,7 @@ void LuaBehaviour::InitLua() {
     animEventFunc = module.Get<LuaFunctionHandle>("AnimFrameEvent");
 }
 
-bool LuaBehaviour::LuaEnvironmentGone() {
-    if (!luaInstance.EnvironmentDisposed()) return false;
+bool LuaBehaviour::ReportEnvironmentGone() {
     if (!environmentGoneReported) {
         environmentGoneReported = true;
         engine::Debug::LogError("LuaBehaviour '" + LuaScriptPath + "' on " + GetGameObject().GetName() +

@@ -176,6 +176,8 @@ LuaEnvironment::LuaEnvironment() : state_(std::make_shared<detail::EnvState>()) 
         lua_setglobal(L, "luabind");
 
         DoString(kTextOnly, "=luabind");
+        lua_settop(L, 0);
+        lua_pushcfunction(L, &detail::MessageHandler); // the resting handler (State.h)
     } catch (...) {
         s.alive.store(false);
         lua_close(L);

@@ -96,7 +96,8 @@ public:
     // The registered class of a class table (the "type" objects Lua passes around), or null.
     const ClassInfo* ClassOf(const LuaValue& value) const;
 
-    // The raw VM, for the layer's own native code; null once disposed.
+    // The raw VM, for the layer's own native code; null once disposed. While no Lua code runs its
+    // stack holds one value, the layer's message handler: leave it there.
     lua_State* State() const;
     // The environment of a lua_State made by this layer (or of one of its coroutines), or null.
     static LuaEnvironment* From(lua_State* L);

@@ -145,8 +145,8 @@ int MessageHandler(lua_State* L) {
     return 1;
 }
 
-void ThrowCallError(lua_State* L, int handler) {
-    StackGuard guard(L, handler - 1);
+void ThrowCallError(lua_State* L, int base) {
+    StackGuard guard(L, base);
     // What the message handler kept aside, when it handled this very value (it does not run for
     // memory errors).
     std::string traceback, message;

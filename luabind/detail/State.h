@@ -138,6 +138,13 @@ inline void PushRef(lua_State* L, const LuaRef& ref) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref.ref);
 }
 
+// Makes sure `n` more stack slots exist; throws when the stack cannot grow.
+[[noreturn]] void ThrowStackOverflow();
+inline void CheckStack(lua_State* L, int n) {
+    if (!lua_checkstack(L, n)) [[unlikely]]
+        ThrowStackOverflow();
+}
+
 // Pushes the referenced value onto L, checked as Enter checks it; L must belong to the reference's
 // environment (its main state or one of its coroutines), else std::logic_error. [-0, +1]
 [[noreturn]] void ThrowOtherEnvironment();
@@ -183,20 +190,47 @@ int MessageHandler(lua_State* L);
 // and its arguments, above the handler (the caller cuts the stack back to `handler - 1` when done);
 // on failure the stack is cut back to `handler - 1` and LuaError is thrown (with the error value as
 // its ErrorObject when that is not a string).
-[[noreturn]] void ThrowCallError(lua_State* L, int handler);
-inline void PCall(lua_State* L, int handler, int nargs, int nresults) {
+// `base` is where the stack is cut back to on failure (PCall: `handler - 1`).
+[[noreturn]] void ThrowCallError(lua_State* L, int base);
+inline void PCallAt(lua_State* L, int handler, int nargs, int nresults, int base) {
     EnvState* env = EnvState::Of(L); // null on a scratch state
     int status;
     if (env) {
         ++env->callDepth;
-        MemoryErrorScope raise(env, true);
+        const bool previous = env->raiseMemoryErrors;
+        env->raiseMemoryErrors = true;
         status = lua_pcall(L, nargs, nresults, handler);
+        env->raiseMemoryErrors = previous;
         --env->callDepth;
     } else {
         status = lua_pcall(L, nargs, nresults, handler);
     }
     if (status != LUA_OK) [[unlikely]]
-        ThrowCallError(L, handler);
+        ThrowCallError(L, base);
+}
+inline void PCall(lua_State* L, int handler, int nargs, int nresults) {
+    PCallAt(L, handler, nargs, nresults, handler - 1);
+}
+
+// The main stack of an environment holds a message handler in its slot 1 while no Lua code runs
+// (the resting handler, pushed when the environment is made). A call from C++ at rest uses it
+// instead of pushing one, and checks no stack space: a Lua stack at rest (and a C function's
+// frame) always has LUA_MINSTACK free slots, so the values of a call of a few arguments fit.
+inline constexpr int kRestingHandler = 1;
+struct CallFrame {
+    int handler; // index of the message handler
+    int base;    // the top to restore after the call
+};
+// The frame for a call that pushes `slots` values (the function and its arguments): the resting
+// handler when L is at rest, else a handler pushed now, above a checked stack. [-0, +(0|1)]
+inline CallFrame PrepareCall(lua_State* L, int slots) {
+    if (slots <= LUA_MINSTACK - 2 && lua_gettop(L) == kRestingHandler &&
+        lua_tocfunction(L, kRestingHandler) == &MessageHandler) [[likely]]
+        return {kRestingHandler, kRestingHandler};
+    CheckStack(L, slots + 1);
+    const int base = lua_gettop(L);
+    lua_pushcfunction(L, &MessageHandler);
+    return {base + 1, base};
 }
 
 // Leaves the Lua value of a LuaError on the stack to be raised again by the caller, a bound
@@ -224,12 +258,6 @@ private:
     int top_;
 };
 
-// Makes sure `n` more stack slots exist; throws when the stack cannot grow.
-[[noreturn]] void ThrowStackOverflow();
-inline void CheckStack(lua_State* L, int n) {
-    if (!lua_checkstack(L, n)) [[unlikely]]
-        ThrowStackOverflow();
-}
 
 // Text of a Lua type for error messages: the class name of our userdata, else the Lua type name.
 std::string TypeNameAt(lua_State* L, int idx);

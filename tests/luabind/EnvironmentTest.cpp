@@ -57,7 +57,7 @@ TEST(LuaEnvironment, ErrorsCarryMessageChunkNameAndTraceback) {
     EXPECT_NE(ErrorOf(env, "error({})").find("error object is a table value"), std::string::npos);
     // The environment keeps working after errors.
     EXPECT_EQ(env.DoString("return 7")[0].AsInteger(), 7);
-    EXPECT_EQ(lua_gettop(env.State()), 0);
+    EXPECT_EQ(lua_gettop(env.State()), 1) << "only the resting message handler";
 }
 
 TEST(LuaEnvironment, PrecompiledChunksAreRefusedEverywhere) {

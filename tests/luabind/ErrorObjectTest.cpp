@@ -71,7 +71,7 @@ TEST(LuaErrorObject, CppSeesTheObjectAndItsDescription) {
     }
     // String errors have no object.
     EXPECT_EQ(ErrorOf(env, "error('text')").ErrorObject(), nullptr);
-    EXPECT_EQ(lua_gettop(env.State()), 0);
+    EXPECT_EQ(lua_gettop(env.State()), 1) << "only the resting message handler";
 }
 
 TEST(LuaErrorObject, AStringErrorCarriesOneTraceback) {

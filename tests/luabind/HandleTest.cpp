@@ -60,7 +60,7 @@ TEST(LuaTableHandle, GetAndSetHonourMetatables) {
     EXPECT_EQ(plain.Get<std::vector<int>>("list"), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(plain.Get<std::optional<int>>("absent"), std::nullopt);
     EXPECT_THROW(plain.Get<int>("absent"), luabind::ConversionError);
-    EXPECT_EQ(lua_gettop(env.State()), 0);
+    EXPECT_EQ(lua_gettop(env.State()), 1) << "only the resting message handler";
 }
 
 TEST(LuaTableHandle, ErrorsInMetamethodsThrowWithTraceback) {
@@ -73,7 +73,7 @@ TEST(LuaTableHandle, ErrorsInMetamethodsThrowWithTraceback) {
         EXPECT_NE(e.Message().find("no such key"), std::string::npos);
         EXPECT_NE(e.Traceback().find("stack traceback:"), std::string::npos);
     }
-    EXPECT_EQ(lua_gettop(env.State()), 0);
+    EXPECT_EQ(lua_gettop(env.State()), 1) << "only the resting message handler";
 }
 
 TEST(LuaTableHandle, PairsListsTheOwnEntries) {
@@ -110,7 +110,7 @@ TEST(LuaFunctionHandle, CallsReturnEveryValueOrOneConverted) {
         EXPECT_NE(e.Message().find("attempt to index a nil value"), std::string::npos);
         EXPECT_NE(e.Traceback().find("stack traceback:"), std::string::npos);
     }
-    EXPECT_EQ(lua_gettop(env.State()), 0);
+    EXPECT_EQ(lua_gettop(env.State()), 1) << "only the resting message handler";
 }
 
 TEST(LuaFunctionHandle, FailedCallsLeaveTheStackAsItWas) {
@@ -121,7 +121,6 @@ TEST(LuaFunctionHandle, FailedCallsLeaveTheStackAsItWas) {
     auto echo = First<LuaFunctionHandle>(env, "return function(...) return ... end");
     auto raise = First<LuaFunctionHandle>(env, "return function() error('raised') end");
     lua_State* L = env.State();
-    lua_pushliteral(L, "caller's slot");  // as if called from inside a C function
     struct Case {
         const char* what;
         std::function<void()> call;
@@ -137,13 +136,22 @@ TEST(LuaFunctionHandle, FailedCallsLeaveTheStackAsItWas) {
              {"list with an argument from another environment",
               [&] { echo.Call<void>(std::vector<LuaValue>{LuaValue(1), LuaValue(foreign)}); }},
          }) {
+        // At rest (the resting handler alone), and as if called from inside a C function.
         EXPECT_ANY_THROW(c.call()) << c.what;
         EXPECT_EQ(lua_gettop(L), 1) << c.what;
+        lua_pushliteral(L, "caller's slot");
+        EXPECT_ANY_THROW(c.call()) << c.what;
+        EXPECT_EQ(lua_gettop(L), 2) << c.what;
+        EXPECT_STREQ(lua_tostring(L, 2), "caller's slot");
+        lua_settop(L, 1);
     }
     EXPECT_EQ(echo.Call<int>(7), 7);
     EXPECT_EQ(lua_gettop(L), 1);
-    EXPECT_STREQ(lua_tostring(L, 1), "caller's slot");
-    lua_settop(L, 0);
+    lua_pushliteral(L, "caller's slot");
+    EXPECT_EQ(echo.Call<int>(7), 7);
+    EXPECT_EQ(echo.Call(1, 2, 3).size(), 3u);
+    EXPECT_EQ(lua_gettop(L), 2);
+    lua_settop(L, 1);
 }
 
 TEST(LuaFunctionHandle, LuaFunctionsServeAsCallbacks) {

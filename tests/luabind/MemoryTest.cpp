@@ -82,7 +82,7 @@ TEST(LuaMemory, CallsFromCppReportTheFailure) {
                            "return #string.rep('x', 6e8) end)")[1]
                   .ToString(),
               "not enough memory");
-    EXPECT_EQ(lua_gettop(env.State()), 0);
+    EXPECT_EQ(lua_gettop(env.State()), 1) << "only the resting message handler";
 
     // Still usable, and the limit can be lifted again.
     EXPECT_EQ(rep.Call<std::string>(3), "xxx");
