@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/Component.h"
+#include "engine/JsonExcerpt.h"
 #include "engine/JsonNumber.h"
 #include "engine/Math.h"
 #include "engine/TypeInfo.h"
@@ -38,11 +39,11 @@ T NumberField(const nlohmann::json& j) {
         if (std::optional<T> v = IntegerFromJson<T>(j)) return *v;
         throw std::invalid_argument("expected a whole number from " +
                                     std::to_string(+std::numeric_limits<T>::min()) + " to " +
-                                    std::to_string(+std::numeric_limits<T>::max()) + ", got " + j.dump());
+                                    std::to_string(+std::numeric_limits<T>::max()) + ", got " + JsonExcerpt(j));
     } else {
         if (std::optional<T> v = FloatFromJson<T>(j)) return *v;
         throw std::invalid_argument(std::string("expected a number within the finite range of a ") +
-                                    (sizeof(T) == sizeof(float) ? "float" : "double") + ", got " + j.dump());
+                                    (sizeof(T) == sizeof(float) ? "float" : "double") + ", got " + JsonExcerpt(j));
     }
 }
 }  // namespace detail
@@ -76,7 +77,7 @@ struct FieldCodec<T> {
         std::string listed;
         for (T e : detail::Enumerators<T>::kValues)
             listed += (listed.empty() ? "" : ", ") + std::to_string(+static_cast<U>(e));
-        throw std::invalid_argument("expected one of " + listed + ", got " + j.dump());
+        throw std::invalid_argument("expected one of " + listed + ", got " + JsonExcerpt(j));
     }
     static void Copy(T& dst, const T& src, const RemapFn&) { dst = src; }
 };
@@ -89,7 +90,8 @@ struct FloatsCodec {
     static nlohmann::json Save(const T& v, const IdOfFn&) { return nlohmann::json::array({(v.*Members)...}); }
     static void Load(T& v, const nlohmann::json& j, const ResolveFn&) {
         if (!j.is_array() || j.size() != N)
-            throw std::invalid_argument("expected an array of " + std::to_string(N) + " numbers, got " + j.dump());
+            throw std::invalid_argument("expected an array of " + std::to_string(N) + " numbers, got " +
+                                        JsonExcerpt(j));
         size_t i = 0;
         ((v.*Members = NumberField<float>(j[i++])), ...);
     }
@@ -122,7 +124,7 @@ struct FieldCodec<Ref<T>> {
             j.is_object() && j.contains("ref") ? IntegerFromJson<int64_t>(j.at("ref")) : std::nullopt;
         if (!id)
             throw std::invalid_argument("expected {\"ref\": id} with a whole-number id, or null, got " +
-                                        j.dump());
+                                        JsonExcerpt(j));
         v = Cast<T>(resolve(*id));
     }
     static void Copy(Ref<T>& dst, const Ref<T>& src, const RemapFn& remap) {
@@ -138,7 +140,7 @@ struct FieldCodec<std::vector<T>> {
         return out;
     }
     static void Load(std::vector<T>& v, const nlohmann::json& j, const ResolveFn& resolve) {
-        if (!j.is_array()) throw std::invalid_argument("expected an array, got " + j.dump());
+        if (!j.is_array()) throw std::invalid_argument("expected an array, got " + JsonExcerpt(j));
         v.assign(j.size(), T{});
         for (size_t i = 0; i < j.size(); ++i) FieldCodec<T>::Load(v[i], j[i], resolve);
     }

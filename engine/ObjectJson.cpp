@@ -7,6 +7,7 @@
 
 #include "engine/Engine.h"
 #include "engine/Fields.h"
+#include "engine/JsonExcerpt.h"
 #include "engine/JsonNumber.h"
 #include "engine/Transform.h"
 
@@ -92,7 +93,7 @@ struct Reader {
 
     std::unique_ptr<GameObject> Build(const json& doc, int depth) {
         if (depth > ObjectBuilder::kMaxDepth) Fail("object tree is nested too deeply");
-        if (!doc.is_object()) Fail("an object must be a JSON object, got " + doc.dump());
+        if (!doc.is_object()) Fail("an object must be a JSON object, got " + JsonExcerpt(doc));
         if (!doc.contains("name")) Fail("an object needs a \"name\"");
         std::string name = StringOr(doc, "name", GameObject::kDefaultName);
         auto g = ObjectBuilder::NewObject(name);
@@ -142,7 +143,7 @@ struct Reader {
     void Register(const json& j, Object* o, const std::string& what) {
         if (!j.contains("id")) return;
         const std::optional<int64_t> id = IntegerFromJson<int64_t>(j["id"]);
-        if (!id) Fail("'id' of '" + what + "' must be a whole number, got " + j["id"].dump());
+        if (!id) Fail("'id' of '" + what + "' must be a whole number, got " + JsonExcerpt(j["id"]));
         if (!byId.emplace(*id, o).second) Fail("id " + std::to_string(*id) + " is used twice");
     }
 

@@ -92,7 +92,7 @@ struct FieldCodec<R> {
         return out;
     }
     static void Load(R& v, const nlohmann::json& j, const ResolveFn& resolve) {
-        if (!j.is_object()) throw std::invalid_argument("expected an object of fields, got " + j.dump());
+        if (!j.is_object()) throw std::invalid_argument("expected an object of fields, got " + JsonExcerpt(j));
         const auto& fields = RecordFields<R>::Of().All();
         for (const auto& item : j.items()) {
             // A named reference rather than a structured binding: lambdas may not capture those

@@ -70,14 +70,9 @@ void LBehaviour::Bind(LuaTableHandle inst) {
     SafeCallLua(luaInst.Get<LuaFunctionHandle>("OnBind"), luaInst);
 }
 
-void LBehaviour::SafeCallLua(const LuaFunctionHandle& caller, const LuaTableHandle& parm0) {
-    if (!caller) return;
-    if (caller.EnvironmentDisposed()) {
-        ReportEnvironmentGone();
-        return;
-    }
+void LBehaviour::ReportCallFailure() {
     try {
-        caller.Call<void>(parm0);
+        throw;
     } catch (const std::exception& e) {
         engine::Debug::LogError(e.what());
     } catch (...) {

@@ -48,7 +48,19 @@ protected:
     // Called when the binding is cleared: drops them.
     virtual void UnbindAction() {}
     // Calls caller(parm0) unless caller is null; a failure is logged at error level, not raised.
-    void SafeCallLua(const luabind::LuaFunctionHandle& caller, const luabind::LuaTableHandle& parm0);
+    // Inline: it is the per-frame call of the update subclasses.
+    void SafeCallLua(const luabind::LuaFunctionHandle& caller, const luabind::LuaTableHandle& parm0) {
+        if (!caller) return;
+        if (caller.EnvironmentDisposed()) [[unlikely]] {
+            ReportEnvironmentGone();
+            return;
+        }
+        try {
+            caller.Call<void>(parm0);
+        } catch (...) {
+            ReportCallFailure();
+        }
+    }
 
     void Awake() override;
     void Start() override;
@@ -62,6 +74,8 @@ private:
     void ClearBinding();
     // Logs, once, that the environment of the binding is gone.
     void ReportEnvironmentGone();
+    // Logs the exception being handled at error level.
+    static void ReportCallFailure();
 
     bool environmentGoneReported = false;
 };

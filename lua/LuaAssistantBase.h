@@ -52,8 +52,19 @@ protected:
 private:
     // The LuaBehaviour whose instance f is to be called with (building the instance first when
     // there is none), or null when nothing is to be called.
-    LuaBehaviour* Receiver(const luabind::LuaFunctionHandle& f);
+    LuaBehaviour* Receiver(const luabind::LuaFunctionHandle& f) {
+        LuaBehaviour* behaviour = luaBehaviour.Get();
+        if (!behaviour) return nullptr;
+        if (!behaviour->luaInstance) behaviour->InitLua();
+        if (!behaviour->luaInstance || !f) return nullptr;
+        if (behaviour->LuaEnvironmentGone() || f.EnvironmentDisposed()) return nullptr;
+        return behaviour;
+    }
 };
+
+inline void LuaAssistantBase::Forward(const luabind::LuaFunctionHandle& f) {
+    if (LuaBehaviour* behaviour = Receiver(f)) f.Call<void>(behaviour->luaInstance);
+}
 
 template <class A> void LuaAssistantBase::Forward(const luabind::LuaFunctionHandle& f, const A& argument) {
     if (LuaBehaviour* behaviour = Receiver(f)) f.Call<void>(behaviour->luaInstance, argument);

@@ -3,6 +3,7 @@
 #include "engine/Debug.h"
 #include "engine/Fields.h"
 #include "engine/GameObject.h"
+#include "engine/JsonExcerpt.h"
 #include "lua/LuaManager.h"
 #include "lua/detail/Injection.h"
 #include "luabind/LuaError.h"
@@ -15,9 +16,11 @@ template <> struct engine::FieldCodec<SerializedObjValue> {
         return {{"key", v.key}, {"value", FieldCodec<Ref<Object>>::Save(v.value, idOf)}};
     }
     static void Load(SerializedObjValue& v, const nlohmann::json& j, const ResolveFn& resolve) {
-        if (!j.is_object()) throw std::invalid_argument("expected {\"key\", \"value\"}, got " + j.dump());
+        if (!j.is_object()) throw std::invalid_argument("expected {\"key\", \"value\"}, got " + engine::JsonExcerpt(j));
         v.key = j.value("key", std::string());
-        FieldCodec<Ref<Object>>::Load(v.value, j.value("value", nlohmann::json()), resolve);
+        static const nlohmann::json kNull;
+        auto value = j.find("value"); // read in place: a copy of a value from outside may be deep
+        FieldCodec<Ref<Object>>::Load(v.value, value == j.end() ? kNull : *value, resolve);
     }
     static void Copy(SerializedObjValue& dst, const SerializedObjValue& src, const RemapFn& remap) {
         dst.key = src.key;
@@ -30,7 +33,8 @@ template <> struct engine::FieldCodec<SerializedValue> {
         return {{"key", v.key}, {"jsonStr", v.jsonStr}};
     }
     static void Load(SerializedValue& v, const nlohmann::json& j, const ResolveFn&) {
-        if (!j.is_object()) throw std::invalid_argument("expected {\"key\", \"jsonStr\"}, got " + j.dump());
+        if (!j.is_object())
+            throw std::invalid_argument("expected {\"key\", \"jsonStr\"}, got " + engine::JsonExcerpt(j));
         v.key = j.value("key", std::string());
         v.jsonStr = j.value("jsonStr", std::string());
     }
@@ -121,8 +125,7 @@ void LuaBehaviour::InitLua() {
     animEventFunc = module.Get<LuaFunctionHandle>("AnimFrameEvent");
 }
 
-bool LuaBehaviour::LuaEnvironmentGone() {
-    if (!luaInstance.EnvironmentDisposed()) return false;
+bool LuaBehaviour::ReportEnvironmentGone() {
     if (!environmentGoneReported) {
         environmentGoneReported = true;
         engine::Debug::LogError("LuaBehaviour '" + LuaScriptPath + "' on " + GetGameObject().GetName() +

@@ -104,7 +104,9 @@ public:
     // Whether the instance table belongs to a disposed environment (the object outlived an engine
     // reset); the first time, logged at error level. The component and its assistants then call no
     // Lua, and the destroy callback only drops the handles.
-    bool LuaEnvironmentGone();
+    bool LuaEnvironmentGone() {
+        return luaInstance.EnvironmentDisposed() && ReportEnvironmentGone(); // checked every frame
+    }
 
     // The value that `json` ({"obj": ...}) holds for the declared type, as Lua sees it; null when
     // the type cannot be wrapped (logged). Throws std::invalid_argument for unreadable text.
@@ -130,5 +132,6 @@ private:
     luabind::LuaFunctionHandle onEnableFunc;
     luabind::LuaFunctionHandle onDisableFunc;
     luabind::LuaFunctionHandle animEventFunc;
+    bool ReportEnvironmentGone(); // logs once; true
     bool environmentGoneReported = false;
 };

@@ -48,6 +48,7 @@ LuaManager::~LuaManager() {
 void LuaManager::Awake() {
     luaenv = std::make_shared<luabind::LuaEnvironment>();
     luaenv->SetMemoryLimit(LuaMemoryLimit);
+    luaenv->SetTickCollectorStep(LuaCollectorStepKiB);
     searchPaths = InitSearchPaths;
     const bool debug = LuaDebug;
     AddSearchPath(debug ? "../../" + ResourceUtils::LuaPath : ResourceUtils::luaBundlePath);

@@ -42,6 +42,10 @@ public:
     // The most bytes the Lua heap of a new environment may hold (luabind's SetMemoryLimit); 0, the
     // default, is no limit. Read when an environment is made; not reachable from Lua.
     static inline size_t LuaMemoryLimit = 0;
+    // Collector work done by each frame's tick of a new environment, in KiB (luabind's
+    // SetTickCollectorStep), for games that want it; 0, the default, is none: Lua's incremental
+    // collector runs at its own pace. Read when an environment is made; not reachable from Lua.
+    static inline size_t LuaCollectorStepKiB = 0;
     // The script key handed to ResourceUtils::DecryptLuaFile: the ScriptKey setting, which the
     // content packer encrypts with. Never logged.
     static const std::string& encryptKey();

@@ -9,6 +9,7 @@ extern "C" {
 #include "luabind/detail/Invoke.h"
 #include "luabind/detail/State.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -154,6 +155,7 @@ LuaEnvironment::LuaEnvironment() : state_(std::make_shared<detail::EnvState>()) 
         luaL_openlibs(L);
         s.objectCacheRef = NewWeakTable(L, "v");
         s.sharedCacheRef = NewWeakTable(L, "v");
+        s.reraiseRef = NewWeakTable(L, "v");
         lua_newtable(L);
         s.classTablesRef = luaL_ref(L, LUA_REGISTRYINDEX);
 
@@ -180,6 +182,8 @@ LuaEnvironment::LuaEnvironment() : state_(std::make_shared<detail::EnvState>()) 
         lua_setglobal(L, "luabind");
 
         DoString(kTextOnly, "=luabind");
+        lua_settop(L, 0);
+        lua_pushcfunction(L, &detail::MessageHandler); // the resting handler (State.h)
         if (HostHooksSet().opened) HostHooksSet().opened(*this);
     } catch (...) {
         s.alive.store(false);
@@ -246,9 +250,18 @@ void LuaEnvironment::Tick() {
     if (!s.alive.load(std::memory_order_acquire)) return;
     lua_State* L = detail::Enter(s);
     s.DrainReleases();
+    if (s.tickStepKiB == 0) return;
     ++s.callDepth; // finalizers may run Lua code
-    lua_gc(L, LUA_GCSTEP, 0);
+    lua_gc(L, LUA_GCSTEP, s.tickStepKiB);
     --s.callDepth;
+}
+
+void LuaEnvironment::SetTickCollectorStep(size_t kib) {
+    state_->tickStepKiB = static_cast<int>(std::min<size_t>(kib, 1 << 20)); // at most 1 GiB of work
+}
+
+size_t LuaEnvironment::TickCollectorStep() const {
+    return static_cast<size_t>(state_->tickStepKiB);
 }
 
 void LuaEnvironment::Dispose() {
@@ -302,6 +315,10 @@ lua_State* LuaEnvironment::State() const {
 LuaEnvironment* LuaEnvironment::From(lua_State* L) {
     detail::EnvState* s = detail::EnvState::Of(L);
     return s ? s->owner : nullptr;
+}
+
+detail::EnvState& detail::EnvState::For(const LuaEnvironment& env) {
+    return *env.state_;
 }
 
 const ClassInfo* LuaEnvironment::ClassOf(const LuaValue& value) const {

@@ -22,7 +22,9 @@
 // and DoString and the handle calls throw it as LuaError. The layer's own C++ work between Lua
 // calls (pushing arguments, taking references, converting results, the body of a bound function)
 // cannot let a Lua error through its frames: there the limit is not applied, and a failure of the
-// system allocator ends the process with "luabind: out of memory in the Lua heap".
+// system allocator ends the process with "luabind: out of memory in the Lua heap". The functions
+// of the native modules cjson, zlib and socket run the same way (they would leak their own buffers
+// otherwise): they may take the heap past the limit, and the Lua code after them then fails.
 //
 // Threads: everything runs on the thread that made the environment; handles may be released
 // (destroyed) on any thread.
@@ -76,9 +78,13 @@ public:
     void SetMemoryLimit(size_t bytes);
     size_t MemoryLimit() const;
 
-    // Per frame: releases the references queued by other threads and runs one step of the
-    // garbage collector.
+    // Per frame: releases the references queued by other threads and, with a step budget set,
+    // steps the garbage collector by that many KiB of work. Without one (the default) the tick
+    // does not collect: Lua's incremental collector runs at its own pace, driven by allocation.
     void Tick();
+    // The collector work of each Tick, in KiB; 0 (the default) is none.
+    void SetTickCollectorStep(size_t kib);
+    size_t TickCollectorStep() const;
 
     // Closes the VM. Idempotent. Throws std::logic_error(kDisposeWhileRunning), and changes
     // nothing, when called while Lua code of this environment is running (from Lua).
@@ -90,7 +96,8 @@ public:
     // The registered class of a class table (the "type" objects Lua passes around), or null.
     const ClassInfo* ClassOf(const LuaValue& value) const;
 
-    // The raw VM, for the layer's own native code; null once disposed.
+    // The raw VM, for the layer's own native code; null once disposed. While no Lua code runs its
+    // stack holds one value, the layer's message handler: leave it there.
     lua_State* State() const;
     // The environment of a lua_State made by this layer (or of one of its coroutines), or null.
     static LuaEnvironment* From(lua_State* L);

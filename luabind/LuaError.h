@@ -1,11 +1,13 @@
 // Errors of the Lua binding layer.
 //
 // LuaError carries a Lua error out of a protected call into C++: its text is the Lua error message
-// followed by the Lua stack traceback, taken where the error first entered C++ (an error that
-// crosses C++ again, Lua -> C++ -> Lua -> C++, keeps that one traceback). An error value that is
-// not a string (a table, say) is kept as it is in ErrorObject(), its text being its __tostring or a
-// description; raised into Lua again by a bound function, it reaches Lua's pcall unchanged. The
-// fixed texts below are the errors raised for misuse of an environment or a handle.
+// followed by the Lua stack traceback, taken where the error was raised (an error that crosses C++
+// again, Lua -> C++ -> Lua -> C++, keeps that one traceback). The traceback goes only to C++: a
+// bound function that fails with a LuaError raises the error value into Lua again as it was (a
+// string without the traceback, any other value the same value), so Lua's pcall receives what the
+// script raised. An error value that is not a string (a table, nil, ...) is kept as it is in
+// ErrorObject(), its text being its __tostring or a description. The fixed texts below are the
+// errors raised for misuse of an environment or a handle.
 #pragma once
 
 #include <memory>
@@ -28,29 +30,27 @@ inline constexpr const char* kWrongThread = "The Lua environment can only be use
 
 class LuaError : public std::runtime_error {
 public:
-    explicit LuaError(const std::string& text) : std::runtime_error(text) {}
-    // An error whose Lua value is not a string: `text` describes it.
-    LuaError(const std::string& text, std::shared_ptr<const LuaValue> object)
-        : std::runtime_error(text), object_(std::move(object)) {}
+    // An error of the layer's own, or a text without a traceback.
+    explicit LuaError(const std::string& text) : std::runtime_error(text), message_(text) {}
+    // A Lua error: its message (the string raised, or the description of `object`), the traceback
+    // ("stack traceback:" and its lines, or empty) and, when the value raised is not a string, the
+    // value.
+    LuaError(const std::string& message, const std::string& traceback, std::shared_ptr<const LuaValue> object)
+        : std::runtime_error(traceback.empty() ? message : message + "\n" + traceback), message_(message),
+          traceback_(traceback), object_(std::move(object)) {}
 
     // The Lua error value when it is not a string (a table, a number, userdata ...), as Lua raised
     // it; null for string errors and the layer's own.
     const LuaValue* ErrorObject() const { return object_.get(); }
 
-    // The message alone, without the traceback.
-    std::string Message() const {
-        std::string text = what();
-        size_t at = text.find("\nstack traceback:");
-        return at == std::string::npos ? text : text.substr(0, at);
-    }
+    // The message alone, without the traceback: for a string error, the string Lua raised.
+    const std::string& Message() const { return message_; }
     // The traceback ("stack traceback:" and its lines), or empty.
-    std::string Traceback() const {
-        std::string text = what();
-        size_t at = text.find("\nstack traceback:");
-        return at == std::string::npos ? std::string() : text.substr(at + 1);
-    }
+    const std::string& Traceback() const { return traceback_; }
 
 private:
+    std::string message_;
+    std::string traceback_;
     std::shared_ptr<const LuaValue> object_;
 };
 

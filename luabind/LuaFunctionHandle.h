@@ -10,6 +10,7 @@
 // std::function<R(A...)> converts from a Lua function through this handle, for callbacks.
 #pragma once
 
+#include "luabind/LuaTableHandle.h"
 #include "luabind/LuaValue.h"
 #include "luabind/Stack.h"
 #include "luabind/detail/State.h"
@@ -46,6 +47,9 @@ public:
 private:
     friend class LuaValue;
     explicit LuaFunctionHandle(std::shared_ptr<detail::LuaRef> ref) : ref_(std::move(ref)) {}
+    // Pushes an argument; a table handle of this function's environment directly (the instance
+    // table of the per-frame calls), having been checked with the function. [-0, +1]
+    template <class A> void PushArgument(lua_State* L, const A& a) const;
     std::shared_ptr<detail::LuaRef> ref_;
 };
 
@@ -64,28 +68,39 @@ LuaValues CollectResults(lua_State* L, int handler);
 template <class R, class... Args> R LuaFunctionHandle::Call(const Args&... args) const {
     lua_State* L = detail::Enter(ref_);
     constexpr int nargs = static_cast<int>(sizeof...(Args));
-    detail::CheckStack(L, nargs + 3);
-    int handler = lua_gettop(L) + 1;
-    lua_pushcfunction(L, &detail::MessageHandler);
+    // An argument may push up to two values (a handle and its check); results come above them.
+    const detail::CallFrame frame = detail::PrepareCall(L, 2 * nargs + 2);
     detail::PushRef(L, *ref_);
     try {
-        (luabind::Push(L, args), ...);
+        (PushArgument(L, args), ...);
     } catch (...) {
-        lua_settop(L, handler - 1);
+        lua_settop(L, frame.base);
         throw;
     }
     if constexpr (std::is_void_v<R>) {
-        detail::PCall(L, handler, nargs, 0);
-        lua_settop(L, handler - 1);
+        detail::PCallAt(L, frame.handler, nargs, 0, frame.base);
+        if (frame.handler != frame.base) lua_settop(L, frame.base); // a handler of its own
     } else if constexpr (std::is_same_v<R, LuaValues>) {
-        detail::PCall(L, handler, nargs, LUA_MULTRET);
-        detail::StackGuard guard(L, handler - 1);
-        return detail::CollectResults(L, handler);
+        const int first = lua_gettop(L) - nargs; // where the results start
+        detail::PCallAt(L, frame.handler, nargs, LUA_MULTRET, frame.base);
+        detail::StackGuard guard(L, frame.base);
+        return detail::CollectResults(L, first - 1);
     } else {
-        detail::PCall(L, handler, nargs, 1);
-        detail::StackGuard guard(L, handler - 1);
+        detail::PCallAt(L, frame.handler, nargs, 1, frame.base);
+        detail::StackGuard guard(L, frame.base);
         return Stack<std::remove_cvref_t<R>>::Get(L, -1);
     }
+}
+
+template <class A> void LuaFunctionHandle::PushArgument(lua_State* L, const A& a) const {
+    if constexpr (std::is_same_v<A, LuaTableHandle>) {
+        const detail::LuaRef* t = a.ref_.get();
+        if (t && t->ref != LUA_NOREF && t->env == ref_->env) [[likely]] {
+            detail::PushRef(L, *t);
+            return;
+        }
+    }
+    luabind::Push(L, a);
 }
 
 // Lua functions as C++ callbacks. Calling one after its environment is gone throws LuaError.

@@ -48,6 +48,7 @@ public:
 
 private:
     friend class LuaValue;
+    friend class LuaFunctionHandle;
     explicit LuaTableHandle(std::shared_ptr<detail::LuaRef> ref) : ref_(std::move(ref)) {}
     std::shared_ptr<detail::LuaRef> ref_;
 };

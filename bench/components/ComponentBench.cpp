@@ -4,7 +4,12 @@
 //      1,000 LuaBehaviour components with a LuaUpdateAssistant, each Lua "Update" doing one field
 //      increment; against a C++ loop calling the same Lua functions on the very instance tables of
 //      the same scene with lua_rawgeti + lua_pcall (goal: ratio <= 1.3). The frame includes the Lua
-//      host's tick, a step of the Lua collector; what that step costs alone is printed too.
+//      host's tick, which no longer steps the collector; what the tick costs alone is printed too.
+//   1b. The host's tick alone on a heap of about 300 KiB and on one of 30 MiB of live data (goal: at
+//      most 1 us per frame), and a frame whose one component makes 1,000 garbage tables on the
+//      30 MiB heap, against the same frame with the host's tick switched off (goal: ratio <= 1.1),
+//      with the heap's peak over its live data (goal: at most 2.2): Lua's own incremental collector,
+//      paced by allocation, is what keeps the heap down.
 //   2. Event assistants: 1,000 drags (LuaOnPointHandleAssistant) and 1,000 collision stays
 //      (LuaOnCollisionAssistant), each handed to the assistant through the engine's handler
 //      interface, the Lua handler doing one field increment; against lua_pcall of the same handlers
@@ -33,10 +38,12 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -74,6 +81,13 @@ return { newWith = function(module, inst)
     BenchInstances[#BenchInstances + 1] = inst
 end }
 )lua";
+constexpr const char* kGarbage = R"lua(
+local Garbage = {}
+Garbage.__index = Garbage
+function Garbage.new() return setmetatable({}, Garbage) end
+function Garbage:Update() for i = 1, 1000 do local t = {i} end end
+return Garbage
+)lua";
 constexpr const char* kEmptyFactory = "return { new = function() return {} end }";
 constexpr const char* kEmptyClass = "return { newWith = function() end }";
 
@@ -87,6 +101,7 @@ public:
         Write("bench/Counter.lua", kCounter);
         Write("bench/Behaviour.lua", kBehaviour);
         Write("bench/EmptyFactory.lua", kEmptyFactory);
+        Write("bench/Garbage.lua", kGarbage);
         Write("bench/EmptyClass.lua", kEmptyClass);
     }
     ~Scripts() {
@@ -233,6 +248,69 @@ void BM_HostTick(benchmark::State& state) {
     state.counters["lua_heap_kB"] = lua_gc(host.L(), LUA_GCCOUNT);
 }
 
+// ---- 1b. the tick and the collector on a large heap ----------------------------------------------
+
+// Live data of about `kib` KiB in the global Live, then a full collection. Returns the heap in KiB.
+double MakeLiveData(lua_State* L, int kib) {
+    lua_pushinteger(L, kib);
+    lua_setglobal(L, "LiveKiB");
+    luaL_dostring(L, R"lua(
+        Live = {}
+        local i = 0
+        while collectgarbage("count") < LiveKiB do
+            i = i + 1
+            Live[i] = {i, i * 2, "entry " .. i}
+        end
+        collectgarbage()
+        collectgarbage())lua");
+    return lua_gc(L, LUA_GCCOUNT) + lua_gc(L, LUA_GCCOUNTB) / 1024.0;
+}
+
+constexpr int kLargeHeapKiB = 30 * 1024;
+
+// The highest ratio of the Lua heap over its live data seen after a frame, by benchmark.
+std::map<std::string, double>& PeakOverLive() {
+    static std::map<std::string, double> peaks;
+    return peaks;
+}
+
+void BM_HostTickLargeHeap(benchmark::State& state) {
+    Host host;
+    MakeLiveData(host.L(), kLargeHeapKiB);
+    luabind::LuaEnvironment& env = *host.lua->LuaEnv();
+    for (auto _ : state)
+        env.Tick();
+    Record(state);
+    state.counters["lua_heap_kB"] = lua_gc(host.L(), LUA_GCCOUNT);
+}
+
+// One engine frame whose one UpdateLBehaviour makes 1,000 garbage tables, on a 30 MiB heap; with
+// the host's tick (the LuaManager's update) on or off.
+void GarbageFrames(benchmark::State& state, bool tick, const char* name) {
+    Host host;
+    double live = MakeLiveData(host.L(), kLargeHeapKiB);
+    AddLBehaviours(1, "bench.Garbage");
+    host.Frame();
+    host.lua->SetEnabled(tick);
+    double peak = 0;
+    for (auto _ : state) {
+        host.Frame();
+        peak = std::max(peak, lua_gc(host.L(), LUA_GCCOUNT) + lua_gc(host.L(), LUA_GCCOUNTB) / 1024.0);
+    }
+    Record(state);
+    double& worst = PeakOverLive()[name];
+    worst = std::max(worst, peak / live);
+    state.counters["peak_over_live"] = peak / live;
+}
+
+void BM_GarbageFrameLargeHeap(benchmark::State& state) {
+    GarbageFrames(state, true, "BM_GarbageFrameLargeHeap");
+}
+
+void BM_GarbageFrameLargeHeapWithoutTick(benchmark::State& state) {
+    GarbageFrames(state, false, "BM_GarbageFrameLargeHeapWithoutTick");
+}
+
 // ---- 2. event assistants -------------------------------------------------------------------------
 
 // A new userdata holding a copy of `record`, with a metatable, as any binding hands a record over.
@@ -321,6 +399,9 @@ TIMED(BM_RawUpdateLBehaviourInstances);
 TIMED(BM_FrameUpdateLuaBehaviour);
 TIMED(BM_RawUpdateLuaBehaviourInstances);
 TIMED(BM_HostTick);
+TIMED(BM_HostTickLargeHeap);
+TIMED(BM_GarbageFrameLargeHeap);
+TIMED(BM_GarbageFrameLargeHeapWithoutTick);
 TIMED(BM_DragDeliveries);
 TIMED(BM_RawDragDeliveries);
 TIMED(BM_ReusedRecordRawDrags);
@@ -440,8 +521,9 @@ int main(int argc, char** argv) {
           "BM_RawUpdateLBehaviourInstances", 1.3);
     ratio("frame, 1,000 LuaBehaviour + LuaUpdateAssistant / raw loop", "BM_FrameUpdateLuaBehaviour",
           "BM_RawUpdateLuaBehaviourInstances", 1.3);
+    // The tick benchmarks count one item per frame (kCount per iteration like the others).
     if (double tick = micros("BM_HostTick"); tick > 0) {
-        std::printf("of which the host's tick (a step of the Lua collector): %.1f us per frame\n", tick);
+        std::printf("of which the host's tick (no collector step): %.3f us per frame (goal <= 1)\n", tick);
         double a = micros("BM_FrameUpdateLBehaviour") - tick, b = micros("BM_RawUpdateLBehaviourInstances");
         if (a > 0 && b > 0)
             std::printf("ratio %-64s %6.1f / %6.1f us = %.2f (for information)\n",
@@ -452,6 +534,12 @@ int main(int argc, char** argv) {
             std::printf("ratio %-64s %6.1f / %6.1f us = %.2f (for information)\n",
                         "frame without the tick, 1,000 LuaBehaviour + assistant / raw", a, b, a / b);
     }
+    if (double tick = micros("BM_HostTickLargeHeap"); tick > 0)
+        std::printf("the host's tick alone on a 30 MiB heap: %.3f us per frame (goal <= 1)\n", tick);
+    ratio("frame making 1,000 garbage tables on a 30 MiB heap / without the tick", "BM_GarbageFrameLargeHeap",
+          "BM_GarbageFrameLargeHeapWithoutTick", 1.1);
+    for (const auto& [name, peak] : PeakOverLive())
+        std::printf("heap peak over live data, %s: %.2f (goal <= 2.2)\n", name.c_str(), peak);
     ratio("1,000 drags, LuaOnPointHandleAssistant / raw lua_pcall", "BM_DragDeliveries",
           "BM_RawDragDeliveries", 1.5);
     ratio("1,000 collision stays, LuaOnCollisionAssistant / raw lua_pcall", "BM_CollisionStayDeliveries",

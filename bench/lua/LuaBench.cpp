@@ -3,22 +3,26 @@
 // BM_LoadEncryptedFromBundle runs the bundle-mode script loader for every module (the asset
 // lookup, the DES decryption of the text asset and the compile, as `require` does before it runs
 // the chunk); BM_CompilePlainText compiles the same source text. Both only compile, so the ratio
-// printed at the end is what the encrypted bundle storage costs on top of compiling.
+// printed at the end is what the encrypted bundle storage costs on top of compiling (goal: <= 1.3).
+// BM_DecryptOnly runs the script decryption alone over the same encrypted texts, for information:
+// the part of that cost the cipher takes. Repetitions interleaved; ratios of the medians.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <map>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "bench/common/MedianRatio.h"
 #include "engine/Engine.h"
 #include "lua/LuaManager.h"
+#include "resources/ResourceUtils.h"
 #include "resources/ScriptKey.h"
 #include "tools/packer/ContentPacker.h"
+#include "tools/packer/ScriptCipher.h"
 
 namespace {
 
@@ -26,11 +30,6 @@ namespace fs = std::filesystem;
 
 constexpr int kModules = 64;
 constexpr size_t kTotalBytes = 1 << 20;
-
-std::map<std::string, double>& Results() {
-    static std::map<std::string, double> r;
-    return r;
-}
 
 // A module of about `size` bytes: functions with arithmetic, branches, tables and strings.
 std::string MakeModule(int index, size_t size) {
@@ -87,9 +86,7 @@ engine::Engine::Config ConfigFor(const Content& c) {
     return config;
 }
 
-void Report(benchmark::State& state, const char* key, std::chrono::steady_clock::time_point start) {
-    double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    Results()[key] = ns / static_cast<double>(state.iterations());
+void Report(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TheContent().bytes));
 }
 
@@ -109,11 +106,9 @@ void BM_LoadEncryptedFromBundle(benchmark::State& state) {
         end
         LoadAll())lua");
     luabind::LuaFunctionHandle loadAll = lua.LuaEnv()->Globals().Get<luabind::LuaFunctionHandle>("LoadAll");
-    auto start = std::chrono::steady_clock::now();
     for (auto _ : state) loadAll.Call<void>();
-    Report(state, "encrypted", start);
+    Report(state);
 }
-BENCHMARK(BM_LoadEncryptedFromBundle)->Unit(benchmark::kMillisecond);
 
 void BM_CompilePlainText(benchmark::State& state) {
     const Content& c = TheContent();
@@ -126,21 +121,44 @@ void BM_CompilePlainText(benchmark::State& state) {
             end
         end)lua");
     luabind::LuaFunctionHandle compileAll = env.Globals().Get<luabind::LuaFunctionHandle>("CompileAll");
-    auto start = std::chrono::steady_clock::now();
     for (auto _ : state) compileAll.Call<void>();
-    Report(state, "plain", start);
+    Report(state);
 }
-BENCHMARK(BM_CompilePlainText)->Unit(benchmark::kMillisecond);
+
+void BM_DecryptOnly(benchmark::State& state) {
+    const Content& c = TheContent();
+    std::vector<std::vector<uint8_t>> encrypted;
+    for (const std::string& source : c.sources)
+        encrypted.push_back(packer::ScriptCipher::Encrypt(
+            std::span(reinterpret_cast<const uint8_t*>(source.data()), source.size()), Tolvik::ScriptKey::Get()));
+    for (auto _ : state)
+        for (const auto& e : encrypted)
+            benchmark::DoNotOptimize(Tolvik::ResourceUtils::DecryptLuaFile(e, Tolvik::ScriptKey::Get()));
+    Report(state);
+}
+
+constexpr int kRepetitions = 10;
+#define TIMED(fn) BENCHMARK(fn)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)
+TIMED(BM_LoadEncryptedFromBundle);
+TIMED(BM_CompilePlainText);
+TIMED(BM_DecryptOnly);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    auto& r = Results();
-    if (r.count("encrypted") && r.count("plain") && r["plain"] > 0)
-        std::printf("ratio load encrypted scripts from a bundle / compile plain text (%zu bytes in %d modules): %.2f\n",
-                    TheContent().bytes, kModules, r["encrypted"] / r["plain"]);
+    auto medians = benchcommon::RunWithMedians(argc, argv, "bytes_per_second");
+    // Times from the median rates (the same bytes per iteration for all three).
+    auto ms = [&](const char* name) {
+        double rate = benchcommon::Find(medians, name);
+        return rate > 0 ? static_cast<double>(TheContent().bytes) / rate * 1e3 : 0.0;
+    };
+    double encrypted = ms("BM_LoadEncryptedFromBundle"), plain = ms("BM_CompilePlainText"), decrypt = ms("BM_DecryptOnly");
+    if (encrypted > 0 && plain > 0)
+        std::printf("ratio load encrypted scripts from a bundle / compile plain text (%zu bytes in %d modules): "
+                    "%.2f / %.2f ms = %.2f (goal <= 1.3)\n",
+                    TheContent().bytes, kModules, encrypted, plain, encrypted / plain);
+    if (decrypt > 0 && plain > 0)
+        std::printf("of which the decryption alone: %.2f ms = %.2f of the plain compile (for information)\n", decrypt,
+                    decrypt / plain);
     return 0;
 }

@@ -59,6 +59,20 @@ LuaBehaviour::WrapFactory ObjectWrapFor(const std::string& type) {
 
 } // namespace
 
+nlohmann::json injection::ParseValueText(const std::string& text) {
+    using nlohmann::json;
+    // Refused as soon as the parser goes too deep, before the rest is read.
+    json::parser_callback_t limit = [](int depth, json::parse_event_t, json&) {
+        if (depth > kMaxValueDepth)
+            throw std::invalid_argument("JSON nested more than " + std::to_string(kMaxValueDepth) + " levels deep");
+        return true;
+    };
+    json j = json::parse(text, limit, false);
+    if (j.is_discarded() || !j.is_object())
+        throw std::invalid_argument("not a JSON object: " + engine::TextExcerpt(text));
+    return j;
+}
+
 std::string HostTypeName(const LuaValue& type) {
     if (type.GetType() == LuaValue::Type::String) return type.AsString();
     if (const luabind::ClassInfo* cls = luabind::ClassOf(type)) return cls->FullName();

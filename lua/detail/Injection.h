@@ -8,6 +8,7 @@
 // needs no Lua environment; the Lua side (Push, SetFromLua) needs one.
 #pragma once
 
+#include "engine/JsonExcerpt.h"
 #include "engine/JsonNumber.h"
 #include "engine/Math.h"
 #include "engine/Object.h"
@@ -77,8 +78,8 @@ template <class T, class Enable = void> struct Form;
 template <class T> T IntegerFrom(const json& j) {
     if (std::optional<T> v = engine::IntegerFromJson<T>(j)) return *v;
     if (engine::IntegerFromJson<T>(j, engine::JsonFraction::CutOff))
-        throw std::invalid_argument("JSON number is not a whole number: " + j.dump());
-    throw std::invalid_argument("JSON number out of range: " + j.dump());
+        throw std::invalid_argument("JSON number is not a whole number: " + engine::JsonExcerpt(j));
+    throw std::invalid_argument("JSON number out of range: " + engine::JsonExcerpt(j));
 }
 
 template <class T>
@@ -99,12 +100,12 @@ requires(std::is_arithmetic_v<T> || std::is_same_v<T, std::string>) struct Form<
         bool ok = std::is_same_v<T, bool>          ? j.is_boolean()
                   : std::is_same_v<T, std::string> ? j.is_string()
                                                    : j.is_number();
-        if (!ok) throw std::invalid_argument("unexpected JSON value " + j.dump());
+        if (!ok) throw std::invalid_argument("unexpected JSON value " + engine::JsonExcerpt(j));
         if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
             v = IntegerFrom<T>(j);
         } else if constexpr (std::is_floating_point_v<T>) {
             std::optional<T> f = engine::FloatFromJson<T>(j);
-            if (!f) throw std::invalid_argument("JSON number out of range: " + j.dump());
+            if (!f) throw std::invalid_argument("JSON number out of range: " + engine::JsonExcerpt(j));
             v = *f;
         } else {
             v = j.get<T>();
@@ -121,7 +122,7 @@ struct Form<T> {
         U u{};
         Form<U>::Read(u, j); // a whole number the underlying type holds
         std::optional<T> e = engine::EnumeratorFromJson<T>(j);
-        if (!e) throw std::invalid_argument("JSON number is no value of the enumeration: " + j.dump());
+        if (!e) throw std::invalid_argument("JSON number is no value of the enumeration: " + engine::JsonExcerpt(j));
         v = *e;
     }
 };
@@ -136,7 +137,7 @@ template <class T> struct FloatMembers {
         return out;
     }
     static void Read(T& v, const json& j, std::initializer_list<std::pair<const char*, Member>> members) {
-        if (!j.is_object()) throw std::invalid_argument("expected an object, got " + j.dump());
+        if (!j.is_object()) throw std::invalid_argument("expected an object, got " + engine::JsonExcerpt(j));
         for (const auto& [name, m] : members)
             if (auto it = j.find(name); it != j.end()) Form<float>::Read(v.*m, *it);
     }
@@ -164,7 +165,7 @@ template <> struct Form<engine::Bounds> {
                 {"extents", Form<engine::Vector3>::Write(v.extents)}};
     }
     static void Read(engine::Bounds& v, const json& j) {
-        if (!j.is_object()) throw std::invalid_argument("expected an object, got " + j.dump());
+        if (!j.is_object()) throw std::invalid_argument("expected an object, got " + engine::JsonExcerpt(j));
         if (auto it = j.find("center"); it != j.end()) Form<engine::Vector3>::Read(v.center, *it);
         if (auto it = j.find("extents"); it != j.end()) Form<engine::Vector3>::Read(v.extents, *it);
     }
@@ -175,7 +176,7 @@ template <> struct Form<StringAndColor> {
         return {{"s", v.s}, {"c", Form<engine::Color>::Write(v.c)}};
     }
     static void Read(StringAndColor& v, const json& j) {
-        if (!j.is_object()) throw std::invalid_argument("expected an object, got " + j.dump());
+        if (!j.is_object()) throw std::invalid_argument("expected an object, got " + engine::JsonExcerpt(j));
         if (auto it = j.find("s"); it != j.end()) Form<std::string>::Read(v.s, *it);
         if (auto it = j.find("c"); it != j.end()) Form<engine::Color>::Read(v.c, *it);
     }
@@ -195,7 +196,7 @@ template <> struct Form<engine::Ref<engine::Object>> {
             j.is_object() && j.contains("instanceID")
                 ? engine::IntegerFromJson<engine::InstanceId>(j["instanceID"])
                 : std::nullopt;
-        if (!id) throw std::invalid_argument("expected {\"instanceID\": id} or null, got " + j.dump());
+        if (!id) throw std::invalid_argument("expected {\"instanceID\": id} or null, got " + engine::JsonExcerpt(j));
         v = engine::ObjectDB::Find(*id);
     }
 };
@@ -208,7 +209,7 @@ template <class T> struct Form<std::vector<T>> {
         return out;
     }
     static void Read(std::vector<T>& v, const json& j) {
-        if (!j.is_array()) throw std::invalid_argument("expected an array, got " + j.dump());
+        if (!j.is_array()) throw std::invalid_argument("expected an array, got " + engine::JsonExcerpt(j));
         v.assign(j.size(), T{});
         for (size_t i = 0; i < j.size(); ++i)
             Form<T>::Read(v[i], j[i]);
@@ -217,6 +218,13 @@ template <class T> struct Form<std::vector<T>> {
 
 // How a wrapped value crosses to Lua: by the binding layer's own conversion, except for the
 // framework object StringAndColor (a shared copy).
+// The values are never nested more than a few levels ({"obj": [{"r": 1, ...}]}).
+inline constexpr int kMaxValueDepth = 64;
+
+// Parses the text of a wrapped value: a JSON object nested at most kMaxValueDepth levels. Throws
+// std::invalid_argument otherwise, naming only the start of the text.
+json ParseValueText(const std::string& text);
+
 template <class T> struct LuaForm {
     static void Push(lua_State* L, const T& v) { luabind::Push(L, v); }
     static T Read(const luabind::LuaValue& v) { return v.As<T>(); }
@@ -245,8 +253,7 @@ public:
         return nlohmann::json{{"obj", injection::Form<T>::Write(obj)}}.dump();
     }
     void FromJson(const std::string& text) override {
-        nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-        if (j.is_discarded() || !j.is_object()) throw std::invalid_argument("not a JSON object: " + text);
+        nlohmann::json j = injection::ParseValueText(text);
         T value{};
         if (auto it = j.find("obj"); it != j.end()) injection::Form<T>::Read(value, *it);
         obj = std::move(value);

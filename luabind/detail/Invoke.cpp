@@ -45,6 +45,7 @@ int PushArgError(lua_State* L, const Function& f, int index, const char* message
 } // namespace
 
 int PushError(lua_State* L, const char* message) noexcept {
+    ForgetReraise(L);
     luaL_where(L, 1);
     lua_pushstring(L, message);
     lua_concat(L, 2);

@@ -3,6 +3,7 @@
 #include "luabind/ClassRegistry.h"
 #include "luabind/LuaValue.h"
 #include "luabind/Stack.h"
+#include "luabind/detail/Invoke.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -66,11 +67,13 @@ int LoadText(lua_State* L, const char* data, size_t size, const char* chunkName)
 
 namespace {
 
-// Registry keys (by address) of the last non-string error value that entered C++ and of its
-// description (text and traceback). [see MessageHandler]
-const char kErrorKeys[2] = {};
-const void* const kErrorValueKey = &kErrorKeys[0];
-const void* const kErrorTextKey = &kErrorKeys[1];
+// Registry keys (by address) of what the message handler keeps aside for ThrowCallError: the error
+// value, its traceback and, for a value that is not a string, its description. ThrowCallError
+// takes them and clears them.
+const char kPendingKeys[3] = {};
+const void* const kPendingValueKey = &kPendingKeys[0];
+const void* const kPendingTracebackKey = &kPendingKeys[1];
+const void* const kPendingMessageKey = &kPendingKeys[2];
 
 // Pushes the text for the non-string error value at idx: its __tostring, the text of a number or
 // boolean, or "(error object is a T value)". [-0, +1]
@@ -88,72 +91,122 @@ void PushDescription(lua_State* L, int idx) {
     lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, idx));
 }
 
+// The function that raised the error being handled is a bound function's trampoline.
+bool RaisedByBoundFunction(lua_State* L) {
+    lua_Debug ar;
+    if (!lua_getstack(L, 1, &ar) || !lua_getinfo(L, "f", &ar)) return false;
+    bool bound = lua_tocfunction(L, -1) == &CallFunction;
+    lua_pop(L, 1);
+    return bound;
+}
+
+// Pushes the traceback and message a bound function handed on with the error value at 1, and
+// returns true; else pushes nothing. Forgets them either way: they belong to this raise only.
+bool TakeReraise(lua_State* L, EnvState* env) {
+    if (!env || env->reraiseRef == LUA_NOREF) return false;
+    bool pending = env->reraisePending;
+    env->reraisePending = false;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, env->reraiseRef);
+    int record = lua_gettop(L);
+    bool same = false;
+    if (pending && lua_rawgeti(L, record, 2) == LUA_TSTRING && RaisedByBoundFunction(L)) {
+        lua_rawgeti(L, record, 1); // nil when the value raised was nil
+        same = lua_rawequal(L, 1, -1);
+    }
+    lua_settop(L, record);
+    if (same) {
+        lua_rawgeti(L, record, 2);
+        lua_rawgeti(L, record, 3);
+    }
+    for (lua_Integer i = 1; i <= 3; ++i) {
+        lua_pushnil(L);
+        lua_rawseti(L, record, i);
+    }
+    lua_remove(L, record);
+    return same;
+}
+
 } // namespace
 
 int MessageHandler(lua_State* L) {
-    if (lua_type(L, 1) == LUA_TSTRING) {
-        // A string that crossed C++ before already carries its traceback.
-        const char* msg = lua_tostring(L, 1);
-        if (std::strstr(msg, "\nstack traceback:\n")) return 1;
-        luaL_traceback(L, L, msg, 1);
-        return 1;
+    lua_settop(L, 1);
+    if (!TakeReraise(L, EnvState::Of(L))) {
+        luaL_traceback(L, L, nullptr, 1);
+        if (lua_type(L, 1) == LUA_TSTRING)
+            lua_pushnil(L);
+        else
+            PushDescription(L, 1);
     }
-    // Any other value goes on unchanged; its description and traceback wait in the registry for
-    // the C++ side (ThrowCallError). A value that crossed C++ before keeps the first ones.
-    lua_settop(L, 1);
-    lua_rawgetp(L, LUA_REGISTRYINDEX, kErrorValueKey);
-    bool known = lua_rawequal(L, 1, 2);
-    lua_settop(L, 1);
-    if (known) return 1;
-    PushDescription(L, 1);
-    luaL_traceback(L, L, lua_tostring(L, -1), 1);
-    lua_rawsetp(L, LUA_REGISTRYINDEX, kErrorTextKey);
-    lua_settop(L, 1);
+    // 1: the value, 2: its traceback, 3: its description (nil for a string)
+    lua_rawsetp(L, LUA_REGISTRYINDEX, kPendingMessageKey);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, kPendingTracebackKey);
     lua_pushvalue(L, 1);
-    lua_rawsetp(L, LUA_REGISTRYINDEX, kErrorValueKey);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, kPendingValueKey);
     return 1;
 }
 
-void ThrowCallError(lua_State* L, int handler) {
-    StackGuard guard(L, handler - 1);
-    size_t len = 0;
-    if (lua_type(L, -1) == LUA_TSTRING || !EnvState::Of(L)) {
-        const char* s = lua_tolstring(L, -1, &len);
-        throw LuaError(s ? std::string(s, len) : std::string("(error object is not a string)"));
-    }
-    std::string text;
-    lua_rawgetp(L, LUA_REGISTRYINDEX, kErrorValueKey);
-    if (lua_rawequal(L, -1, -2)) {
-        lua_rawgetp(L, LUA_REGISTRYINDEX, kErrorTextKey);
-        const char* s = lua_tolstring(L, -1, &len);
-        if (s) text.assign(s, len);
+void ThrowCallError(lua_State* L, int base) {
+    StackGuard guard(L, base);
+    // What the message handler kept aside, when it handled this very value (it does not run for
+    // memory errors).
+    std::string traceback, message;
+    bool described = false;
+    lua_rawgetp(L, LUA_REGISTRYINDEX, kPendingTracebackKey);
+    if (lua_type(L, -1) == LUA_TSTRING) {
+        lua_rawgetp(L, LUA_REGISTRYINDEX, kPendingValueKey);
+        if (lua_rawequal(L, -1, -3)) {
+            traceback = lua_tostring(L, -2);
+            lua_rawgetp(L, LUA_REGISTRYINDEX, kPendingMessageKey);
+            if (const char* m = lua_tostring(L, -1)) {
+                message = m;
+                described = true;
+            }
+            lua_pop(L, 1);
+        }
         lua_pop(L, 1);
     }
     lua_pop(L, 1);
-    if (text.empty()) text = std::string("(error object is a ") + luaL_typename(L, -1) + " value)";
-    lua_pushnil(L);
-    lua_rawsetp(L, LUA_REGISTRYINDEX, kErrorValueKey);
-    lua_pushnil(L);
-    lua_rawsetp(L, LUA_REGISTRYINDEX, kErrorTextKey);
-    throw LuaError(text, std::make_shared<const LuaValue>(LuaValue::FromStack(L, -1)));
+    for (const void* key : {kPendingValueKey, kPendingTracebackKey, kPendingMessageKey}) {
+        lua_pushnil(L);
+        lua_rawsetp(L, LUA_REGISTRYINDEX, key);
+    }
+    size_t len = 0;
+    if (lua_type(L, -1) == LUA_TSTRING || !EnvState::Of(L)) {
+        const char* s = lua_tolstring(L, -1, &len);
+        throw LuaError(s ? std::string(s, len) : std::string("(error object is not a string)"), traceback, nullptr);
+    }
+    if (!described) message = std::string("(error object is a ") + luaL_typename(L, -1) + " value)";
+    throw LuaError(message, traceback, std::make_shared<const LuaValue>(LuaValue::FromStack(L, -1)));
 }
 
 int PushLuaError(lua_State* L, const LuaError& e) noexcept {
     MemoryErrorScope noRaise(EnvState::Of(L), false);
+    EnvState* env = EnvState::Of(L);
+    if (env) env->reraisePending = false;
+    bool pushed = false;
     if (const LuaValue* object = e.ErrorObject()) {
         try {
             object->Push(L);
-            // Its description goes with it, so that the next crossing keeps it.
-            lua_pushstring(L, e.what());
-            lua_rawsetp(L, LUA_REGISTRYINDEX, kErrorTextKey);
-            lua_pushvalue(L, -1);
-            lua_rawsetp(L, LUA_REGISTRYINDEX, kErrorValueKey);
-            return -1;
+            pushed = true;
         } catch (...) {
             // Not pushable here (another environment): its text stands in for it.
         }
     }
-    lua_pushstring(L, e.what());
+    if (!pushed) lua_pushlstring(L, e.Message().data(), e.Message().size());
+    // Its traceback goes with it to the next message handler, so that C++ sees where it was raised.
+    if (env && env->reraiseRef != LUA_NOREF && !e.Traceback().empty()) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, env->reraiseRef);
+        lua_pushvalue(L, -2);
+        lua_rawseti(L, -2, 1);
+        lua_pushlstring(L, e.Traceback().data(), e.Traceback().size());
+        lua_rawseti(L, -2, 2);
+        if (e.ErrorObject()) {
+            lua_pushlstring(L, e.Message().data(), e.Message().size());
+            lua_rawseti(L, -2, 3);
+        }
+        lua_pop(L, 1);
+        env->reraisePending = true;
+    }
     return -1;
 }
 

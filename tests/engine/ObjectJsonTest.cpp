@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -10,6 +11,7 @@
 #include "engine/ContentSizeFitter.h"
 #include "engine/Engine.h"
 #include "engine/Fields.h"
+#include "engine/JsonExcerpt.h"
 #include "engine/JsonNumber.h"
 #include "engine/ObjectJson.h"
 #include "engine/ScrollRect.h"
@@ -190,6 +192,48 @@ TEST_F(ObjectJsonTest, NumberFieldsRefuseValuesTheirTypeCannotHold) {
     }
     EXPECT_EQ(Roots(), roots);
     EXPECT_EQ(engine::ObjectDB::LiveCount(), live);
+}
+
+// [[[...]]] nested `depth` levels deep.
+std::string DeepArray(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+TEST(JsonExcerpt, ShowsSmallValuesWholeAndTheStartOfLargeOnes) {
+    for (const char* text : {"null", "true", "-1.5", R"("a\"b")", "[1,[2,{}]]", R"({"a":[1,2],"b":{"c":null}})"})
+        EXPECT_EQ(engine::JsonExcerpt(json::parse(text)), text);
+    const std::string deep = engine::JsonExcerpt(json::parse(DeepArray(100000)));
+    EXPECT_EQ(deep, std::string(80, '[') + "...");
+    const std::string longString = engine::JsonExcerpt(json(std::string(1 << 20, 'x')));
+    EXPECT_LT(longString.size(), 100u);
+    EXPECT_EQ(longString.substr(0, 4), "\"xxx");
+    const std::string wide = engine::JsonExcerpt(json(std::vector<int>(100000, 7)));
+    EXPECT_EQ(wide.substr(0, 6), "[7,7,7");
+    EXPECT_EQ(wide.substr(wide.size() - 3), "...");
+    EXPECT_LE(wide.size(), 83u);
+    EXPECT_EQ(engine::JsonExcerpt(json(std::string("\xff\xfe"))), "\"\xef\xbf\xbd\xef\xbf\xbd\"")
+        << "invalid UTF-8 is replaced, not thrown";
+}
+
+TEST_F(ObjectJsonTest, DeeplyNestedValuesAreRefusedWithAShortMessage) {
+    const std::string deep = DeepArray(100000);
+    const std::string documents[] = {
+        R"({"name": "a", "children": [)" + deep + "]}",
+        R"({"name": "a", "id": )" + deep + "}",
+        R"({"name": "a", "components": [{"type": "Tests.Numbers", "fields": {"place": )" + deep + "}}]}",
+        R"({"name": "a", "components": [{"type": "Tests.Numbers", "fields": {"list": [)" + deep + "]}}]}",
+        R"({"name": "a", "components": [{"type": "Tests.Numbers", "fields": {"target": )" + deep + "}}]}",
+    };
+    const size_t roots = Roots();
+    for (const std::string& text : documents) {
+        SCOPED_TRACE(text.substr(0, 60));
+        const json doc = json::parse(text);
+        try {
+            engine::FromJson(doc);
+            ADD_FAILURE() << "taken";
+        } catch (const engine::ObjectJsonError& e) {
+            EXPECT_LT(std::strlen(e.what()), 300u) << std::string(e.what()).substr(0, 200);
+        }
+    }
+    EXPECT_EQ(Roots(), roots);
 }
 
 TEST_F(ObjectJsonTest, NumberFieldsTakeWholeNumbersInRangeAndListedValues) {

@@ -305,6 +305,9 @@ TEST_F(LuaAssistantTest, AfterTheEnvironmentIsGoneNothingCallsLua) {
     update->GetGameObject().SetActive(false);
     update->GetGameObject().SetActive(true);
     update->GetComponent<LuaBehaviour>()->AnimFrameEvent("hit");
+    // An assistant added after the reset reads no functions from the old instance.
+    auto* late = update->GetGameObject().AddComponent<LuaOnPointerClickAssistant>();
+    late->OnPointerClick(e);
     engine::Object::Destroy(&update->GetGameObject());
     Frame();
     EXPECT_EQ(Exceptions(), 0) << "no callback throws, the destroy callback neither";

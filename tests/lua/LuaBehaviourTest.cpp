@@ -4,11 +4,14 @@
 
 #include "LuaComponentFixture.h"
 #include "engine/Engine.h"
+#include "engine/ObjectJson.h"
 #include "engine/Transform.h"
 #include "lua/detail/Injection.h"
 
 #include <gtest/gtest.h>
+#include <cstring>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -507,6 +510,75 @@ TEST_F(LuaBehaviourTest, AFailedInjectionNamesTheKeyAndTheModule) {
         EXPECT_NE(text.find("ui.counts"), std::string::npos) << text;
     }
     EXPECT_EQ(Exceptions("JSON number out of range: 3000000000"), 0) << "cleared per case";
+}
+
+// Text nested `depth` levels deep: [[[...]]] or {"a":{"a":...}}.
+std::string Nested(int depth, bool objects = false) {
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += objects ? "{\"a\":" : "[";
+    text += objects ? "1" : "";
+    for (int i = 0; i < depth; ++i)
+        text += objects ? "}" : "]";
+    return text;
+}
+
+TEST_F(LuaBehaviourTest, DeeplyNestedJsonIsRefusedWithAShortMessage) {
+    constexpr size_t kShort = 512;
+    const std::string deepArrays = Nested(80000), deepObjects = Nested(80000, true);
+    for (const char* type : {"int", "float", "bool", "string", "Season", "Engine.Vector3", "Engine.Bounds",
+                             "Engine.GameObject", "StringAndColor", "List<int>", "List<Engine.Color>"}) {
+        for (const std::string* deep : {&deepArrays, &deepObjects}) {
+            SCOPED_TRACE(type);
+            try {
+                LuaBehaviour::JsonToValue("{\"obj\":" + *deep + "}", type);
+                ADD_FAILURE() << "accepted";
+            } catch (const std::invalid_argument& e) {
+                EXPECT_LT(std::strlen(e.what()), kShort) << std::string(e.what()).substr(0, 200);
+            }
+        }
+    }
+    // Text that is no object at all is not repeated whole either.
+    try {
+        LuaBehaviour::JsonToValue(deepArrays, "int");
+        ADD_FAILURE() << "accepted";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_LT(std::strlen(e.what()), kShort);
+    }
+    // From Lua, pcall catches it.
+    Lua().DoString("return function(text) local ok, e = pcall(LuaBehaviour.JsonToValue, text, 'int') "
+                   "assert(not ok and #e < 600, e) end")[0]
+        .AsFunction()
+        .Call<void>("{\"obj\":" + deepArrays + "}");
+
+    // A scene value nested that deeply: InitLua fails with a short message.
+    Module("ui.counts", R"lua(return { _DefineList = { {name = "count", type = "List<int>"} },
+                                       newWith = function() end })lua");
+    engine::GameObject* go = Inactive();
+    auto* b = go->AddComponent<LuaBehaviour>();
+    b->LuaScriptPath = "ui.counts";
+    b->SerializedValues = {{"count", "{\"obj\":[" + Nested(100000) + "]}"}};
+    go->SetActive(true);
+    ASSERT_EQ(Exceptions(), 1);
+    EXPECT_LT(log.Entries().back().condition.size(), kShort);
+}
+
+TEST_F(LuaBehaviourTest, AnObjectTreeWithDeeplyNestedValuesIsRefused) {
+    const std::string deep = Nested(100000);
+    for (const std::string& fields :
+         {R"("SerializedObjValues": [)" + deep + "]", R"("SerializedObjValues": [{"key": "a", "value": )" + deep + "}]",
+          R"("SerializedValues": )" + deep, R"("SerializedValues": [{"key": "a", "jsonStr": )" + deep + "}]",
+          R"("LuaScriptPath": )" + deep}) {
+        SCOPED_TRACE(fields.substr(0, 40));
+        nlohmann::json doc = nlohmann::json::parse(R"({"name": "Deep", "components": [{"type": "LuaBehaviour", "fields": {)" +
+                                                   fields + "}}]}");
+        try {
+            engine::FromJson(doc);
+            ADD_FAILURE() << "accepted";
+        } catch (const engine::ObjectJsonError& e) {
+            EXPECT_LT(std::strlen(e.what()), 512u) << std::string(e.what()).substr(0, 200);
+        }
+    }
 }
 
 TEST_F(LuaBehaviourTest, ACloneCarriesThePathAndTheValues) {

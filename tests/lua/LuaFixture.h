@@ -50,6 +50,7 @@ protected:
         Tolvik::LuaManager::LuaDebug = false;
         Tolvik::LuaManager::InitSearchPaths.clear();
         Tolvik::LuaManager::LuaMemoryLimit = 0;
+        Tolvik::LuaManager::LuaCollectorStepKiB = 0;
         Tolvik::ScriptKey::Reset();
     }
 

@@ -248,6 +248,17 @@ TEST_F(LuaManagerTest, RegistryReplacesRemovesAndAnswersNull) {
 
 // ---- the frame tick ----
 
+TEST_F(LuaManagerTest, TheCollectorStepOfTheTickIsASettingOfNewEnvironments) {
+    PackFixture();
+    EXPECT_EQ(Lua().LuaEnv()->TickCollectorStep(), 0u) << "none by default: Lua paces its collector";
+    Tolvik::LuaManager::DoDispose();
+    Frames(1);
+    Tolvik::LuaManager::LuaCollectorStepKiB = 32;
+    EXPECT_EQ(Lua().LuaEnv()->TickCollectorStep(), 32u);
+    Frames(3); // ticks with the step
+    EXPECT_EQ(Eval("App.greeting").AsString(), "hello, fixture");
+}
+
 TEST_F(LuaManagerTest, TheFrameTickDrainsReleasesFromOtherThreads) {
     PackFixture();
     Lua().DoString("Weak = setmetatable({}, {__mode = 'v'}); Weak[1] = {}");

@@ -57,7 +57,7 @@ TEST(LuaEnvironment, ErrorsCarryMessageChunkNameAndTraceback) {
     EXPECT_NE(ErrorOf(env, "error({})").find("error object is a table value"), std::string::npos);
     // The environment keeps working after errors.
     EXPECT_EQ(env.DoString("return 7")[0].AsInteger(), 7);
-    EXPECT_EQ(lua_gettop(env.State()), 0);
+    EXPECT_EQ(lua_gettop(env.State()), 1) << "only the resting message handler";
 }
 
 TEST(LuaEnvironment, PrecompiledChunksAreRefusedEverywhere) {
@@ -177,11 +177,37 @@ TEST(LuaEnvironment, WarningsGoToTheEngineLog) {
     EXPECT_TRUE(log.Contains(engine::LogType::Warning, "in finalizer"));
 }
 
-TEST(LuaEnvironment, TickRunsTheCollector) {
+TEST(LuaEnvironment, TickStepsTheCollectorOnlyWithABudget) {
     LuaEnvironment env;
-    env.DoString("collected = false; setmetatable({}, {__gc = function() collected = true end})");
+    EXPECT_EQ(env.TickCollectorStep(), 0u);
+    // Lua's own pacing is stopped, so that only a step of the tick can collect.
+    env.DoString("collectgarbage('stop'); collected = false; setmetatable({}, {__gc = function() collected = true end})");
+    for (int i = 0; i < 200; ++i) env.Tick();
+    EXPECT_FALSE(env.DoString("return collected")[0].AsBool()) << "the tick leaves collecting to Lua's own pace";
+
+    env.SetTickCollectorStep(64);
+    EXPECT_EQ(env.TickCollectorStep(), 64u);
     for (int i = 0; i < 1000 && !env.DoString("return collected")[0].AsBool(); ++i) env.Tick();
-    EXPECT_TRUE(env.DoString("return collected")[0].AsBool());
+    EXPECT_TRUE(env.DoString("return collected")[0].AsBool()) << "a budget makes the tick step the collector";
+}
+
+TEST(LuaEnvironment, LuaCollectsAtItsOwnPaceWithoutTicks) {
+    LuaEnvironment env;
+    // Garbage made by the scripts alone, far more than the live data: the heap stays near what is live.
+    luabind::LuaValues r = env.DoString(R"lua(
+        collectgarbage()
+        local live = collectgarbage("count")
+        local finalized = 0
+        local mt = {__gc = function() finalized = finalized + 1 end}
+        local peak = 0
+        for i = 1, 200000 do
+            local garbage = {i, i, i}
+            if i % 100 == 0 then setmetatable(garbage, mt) end
+            if i % 1000 == 0 then peak = math.max(peak, collectgarbage("count")) end
+        end
+        return finalized, peak / live)lua");
+    EXPECT_GT(r[0].AsInteger(), 1500) << "of 2,000 finalizers, without any tick";
+    EXPECT_LT(r[1].AsNumber(), 3.0) << "peak over live heap";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Lua errors crossing C++: error objects that are not strings pass through unchanged, and a string
-// error carries one traceback, taken where it first entered C++, however often it crosses.
+// Lua errors crossing C++: every error value passes through bound functions unchanged (Lua's pcall
+// gets what the script raised), and C++ sees one traceback, taken where the error was raised,
+// however often it crosses.
 #include "luabind/LuaEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +71,7 @@ TEST(LuaErrorObject, CppSeesTheObjectAndItsDescription) {
     }
     // String errors have no object.
     EXPECT_EQ(ErrorOf(env, "error('text')").ErrorObject(), nullptr);
-    EXPECT_EQ(lua_gettop(env.State()), 0);
+    EXPECT_EQ(lua_gettop(env.State()), 1) << "only the resting message handler";
 }
 
 TEST(LuaErrorObject, AStringErrorCarriesOneTraceback) {
@@ -93,6 +94,87 @@ TEST(LuaErrorObject, AStringErrorCarriesOneTraceback) {
     EXPECT_EQ(Count(deep.what(), "stack traceback:"), 1u);
     EXPECT_LT(std::string(deep.what()).size(), 8000u);
     EXPECT_EQ(env.DoString("return 1")[0].AsInteger(), 1);
+}
+
+TEST(LuaErrorObject, ARaisedAgainObjectGetsTheTracebackOfItsNewRaise) {
+    LuaEnvironment env;
+    env.DoString(R"lua(
+        E = setmetatable({}, {__tostring = function() return "E" end})
+        local c = Tests.Counter()
+        function firstRaise() error(E) end
+        assert(not pcall(c.Apply, c, firstRaise)))lua");
+    LuaError again = ErrorOf(env, "function secondRaise() error(E) end\nsecondRaise()");
+    EXPECT_NE(again.Traceback().find("secondRaise"), std::string::npos) << again.Traceback();
+    EXPECT_EQ(again.Traceback().find("firstRaise"), std::string::npos) << again.Traceback();
+
+    // The same for a string, and through a bound function again.
+    env.DoString("local c = Tests.Counter()\nfunction firstText() error('same', 0) end\n"
+                 "assert(not pcall(c.Apply, c, firstText))");
+    LuaError text = ErrorOf(env, "local c = Tests.Counter()\nfunction secondText() error('same', 0) end\n"
+                                 "c:Apply(secondText)");
+    EXPECT_EQ(text.Message(), "same");
+    EXPECT_NE(text.Traceback().find("secondText"), std::string::npos) << text.Traceback();
+    EXPECT_EQ(text.Traceback().find("firstText"), std::string::npos) << text.Traceback();
+}
+
+TEST(LuaErrorObject, AnErrorObjectHandledInLuaIsNotKeptAlive) {
+    LuaEnvironment env;
+    luabind::LuaValues r = env.DoString(R"lua(
+        local seen = setmetatable({}, {__mode = "k"})
+        local c = Tests.Counter()
+        do
+            local E = {}
+            seen[E] = true
+            assert(not pcall(c.Apply, c, function() error(E) end))
+        end
+        collectgarbage()
+        collectgarbage()
+        return next(seen) == nil)lua");
+    EXPECT_TRUE(r[0].AsBool()) << "the error object outlived its handling";
+}
+
+TEST(LuaErrorObject, ANilErrorCarriesATraceback) {
+    LuaEnvironment env;
+    for (const char* chunk : {"function raisesNil() error(nil) end\nraisesNil()",
+                              "function raisesNil() error(nil) end\nTests.Counter():Apply(raisesNil)"}) {
+        SCOPED_TRACE(chunk);
+        LuaError e = ErrorOf(env, chunk);
+        ASSERT_NE(e.ErrorObject(), nullptr);
+        EXPECT_TRUE(e.ErrorObject()->IsNil());
+        EXPECT_EQ(e.Message(), "(error object is a nil value)");
+        EXPECT_NE(e.Traceback().find("raisesNil"), std::string::npos) << e.what();
+    }
+}
+
+TEST(LuaErrorObject, AMessageQuotingATracebackGetsItsOwn) {
+    LuaEnvironment env;
+    const std::string quoted = "retry failed: old\nstack traceback:\n\t[C]: in ?";
+    env.Globals().Set("quoted", quoted);
+    for (const char* chunk : {"function quotes() error(quoted, 0) end\nquotes()",
+                              "function quotes() error(quoted, 0) end\nTests.Counter():Apply(quotes)"}) {
+        SCOPED_TRACE(chunk);
+        LuaError e = ErrorOf(env, chunk);
+        EXPECT_EQ(e.Message(), quoted);
+        EXPECT_NE(e.Traceback().find("quotes"), std::string::npos) << e.what();
+        EXPECT_EQ(Count(e.what(), "stack traceback:"), 2u) << e.what();
+    }
+}
+
+TEST(LuaErrorObject, LuasPcallGetsTheStringAsItWasRaised) {
+    LuaEnvironment env;
+    luabind::LuaValues r = env.DoString(R"lua(
+        local c = Tests.Counter()
+        local _, plain = pcall(function() error('timeout', 0) end)
+        local _, once = pcall(c.Apply, c, function() error('timeout', 0) end)
+        local _, twice = pcall(function()
+            return c:Apply(function() return c:Apply(function() error('timeout', 0) end) end)
+        end)
+        local _, placed = pcall(c.Apply, c, function() error('where') end)
+        return plain, once, twice, placed)lua");
+    EXPECT_EQ(r[0].AsString(), "timeout");
+    EXPECT_EQ(r[1].AsString(), "timeout");
+    EXPECT_EQ(r[2].AsString(), "timeout");
+    EXPECT_EQ(r[3].AsString(), "[string \"chunk\"]:8: where");
 }
 
 } // namespace

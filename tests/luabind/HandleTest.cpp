@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "luabind/LuaEnvironment.h"
+#include "luabind/detail/State.h"
 
 using luabind::LuaEnvironment;
 using luabind::LuaError;
@@ -59,7 +60,7 @@ TEST(LuaTableHandle, GetAndSetHonourMetatables) {
     EXPECT_EQ(plain.Get<std::vector<int>>("list"), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(plain.Get<std::optional<int>>("absent"), std::nullopt);
     EXPECT_THROW(plain.Get<int>("absent"), luabind::ConversionError);
-    EXPECT_EQ(lua_gettop(env.State()), 0);
+    EXPECT_EQ(lua_gettop(env.State()), 1) << "only the resting message handler";
 }
 
 TEST(LuaTableHandle, ErrorsInMetamethodsThrowWithTraceback) {
@@ -72,7 +73,7 @@ TEST(LuaTableHandle, ErrorsInMetamethodsThrowWithTraceback) {
         EXPECT_NE(e.Message().find("no such key"), std::string::npos);
         EXPECT_NE(e.Traceback().find("stack traceback:"), std::string::npos);
     }
-    EXPECT_EQ(lua_gettop(env.State()), 0);
+    EXPECT_EQ(lua_gettop(env.State()), 1) << "only the resting message handler";
 }
 
 TEST(LuaTableHandle, PairsListsTheOwnEntries) {
@@ -109,7 +110,7 @@ TEST(LuaFunctionHandle, CallsReturnEveryValueOrOneConverted) {
         EXPECT_NE(e.Message().find("attempt to index a nil value"), std::string::npos);
         EXPECT_NE(e.Traceback().find("stack traceback:"), std::string::npos);
     }
-    EXPECT_EQ(lua_gettop(env.State()), 0);
+    EXPECT_EQ(lua_gettop(env.State()), 1) << "only the resting message handler";
 }
 
 TEST(LuaFunctionHandle, FailedCallsLeaveTheStackAsItWas) {
@@ -120,7 +121,6 @@ TEST(LuaFunctionHandle, FailedCallsLeaveTheStackAsItWas) {
     auto echo = First<LuaFunctionHandle>(env, "return function(...) return ... end");
     auto raise = First<LuaFunctionHandle>(env, "return function() error('raised') end");
     lua_State* L = env.State();
-    lua_pushliteral(L, "caller's slot");  // as if called from inside a C function
     struct Case {
         const char* what;
         std::function<void()> call;
@@ -136,13 +136,22 @@ TEST(LuaFunctionHandle, FailedCallsLeaveTheStackAsItWas) {
              {"list with an argument from another environment",
               [&] { echo.Call<void>(std::vector<LuaValue>{LuaValue(1), LuaValue(foreign)}); }},
          }) {
+        // At rest (the resting handler alone), and as if called from inside a C function.
         EXPECT_ANY_THROW(c.call()) << c.what;
         EXPECT_EQ(lua_gettop(L), 1) << c.what;
+        lua_pushliteral(L, "caller's slot");
+        EXPECT_ANY_THROW(c.call()) << c.what;
+        EXPECT_EQ(lua_gettop(L), 2) << c.what;
+        EXPECT_STREQ(lua_tostring(L, 2), "caller's slot");
+        lua_settop(L, 1);
     }
     EXPECT_EQ(echo.Call<int>(7), 7);
     EXPECT_EQ(lua_gettop(L), 1);
-    EXPECT_STREQ(lua_tostring(L, 1), "caller's slot");
-    lua_settop(L, 0);
+    lua_pushliteral(L, "caller's slot");
+    EXPECT_EQ(echo.Call<int>(7), 7);
+    EXPECT_EQ(echo.Call(1, 2, 3).size(), 3u);
+    EXPECT_EQ(lua_gettop(L), 2);
+    lua_settop(L, 1);
 }
 
 TEST(LuaFunctionHandle, LuaFunctionsServeAsCallbacks) {
@@ -219,11 +228,24 @@ TEST(LuaHandles, ReleaseOnAnotherThreadIsQueuedUntilTick) {
     EXPECT_TRUE(First<bool>(env, "return collected"));
 }
 
+// The references queued for the main thread's next Tick.
+size_t Queued(LuaEnvironment& env) {
+    luabind::detail::EnvState& s = luabind::detail::EnvState::For(env);
+    std::lock_guard lock(s.releaseMutex);
+    return s.pendingReleases.size();
+}
+
 TEST(LuaHandles, ReleaseOnAnotherThreadAfterDisposeIsANoOp) {
     auto env = std::make_unique<LuaEnvironment>();
-    auto handle = std::make_unique<LuaFunctionHandle>(First<LuaFunctionHandle>(*env, "return function() end"));
+    auto before = std::make_unique<LuaFunctionHandle>(First<LuaFunctionHandle>(*env, "return function() end"));
+    auto after = std::make_unique<LuaFunctionHandle>(First<LuaFunctionHandle>(*env, "return function() end"));
+    OnOtherThread([h = std::move(before)]() mutable { h.reset(); });
+    EXPECT_EQ(Queued(*env), 1u) << "queued while the environment lives";
     env->Dispose();
-    OnOtherThread([h = std::move(handle)]() mutable { h.reset(); });
+    EXPECT_EQ(Queued(*env), 0u) << "the queue goes with the VM";
+    OnOtherThread([h = std::move(after)]() mutable { h.reset(); });
+    EXPECT_EQ(Queued(*env), 0u) << "nothing is queued for a closed VM";
+    env->Tick(); // nothing to drain, nothing touched
     env.reset();
 }
 
