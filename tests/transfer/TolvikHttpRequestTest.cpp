@@ -40,13 +40,14 @@ struct DownResult {
 class HttpRequestTest : public ::testing::Test {
 protected:
     TempFolder folder;
-    LoopbackServer server;
-    engine::Engine eng;
-    engine::LogCapture log;
-    // Holds the slow route's answer until the test lets it go (or the bounded wait ends).
+    // Holds the slow route's answer until the test lets it go (or the bounded wait ends). Declared
+    // before the server, so it outlives the server's handler threads.
     std::mutex gateMutex;
     std::condition_variable gate;
     bool open = false;
+    LoopbackServer server;
+    engine::Engine eng;
+    engine::LogCapture log;
 
     void SetUp() override {
         TolvikHttpRequest::baseUrl().clear();
@@ -349,10 +350,11 @@ TEST_F(HttpRequestTest, LuaMakesRequestsThroughTheBinding) {
 namespace {
 
 TEST(HttpRequestTeardownTest, AnExchangeStillInFlightWhenTheEngineGoesIsDroppedWithoutCallingBack) {
-    transfertest::LoopbackServer server;
+    // Declared before the server, so they outlive its handler threads.
     std::mutex m;
     std::condition_variable cv;
     bool open = false;
+    transfertest::LoopbackServer server;
     server.server.Get("/hold", [&](const httplib::Request&, httplib::Response& res) {
         std::unique_lock lock(m);
         cv.wait_for(lock, std::chrono::seconds(10), [&] { return open; });

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -152,12 +153,17 @@ TEST_F(WebRequestTest, TheRedirectLimitCountsRedirectsFollowedAndOneMoreIsAConne
 }
 
 TEST_F(WebRequestTest, ATimeOutEndsAStalledRequest) {
-    std::mutex m;
-    std::condition_variable cv;
-    bool open = false;
-    server.server.Get("/stall", [&](const httplib::Request&, httplib::Response& res) {
-        std::unique_lock lock(m);
-        cv.wait_for(lock, std::chrono::seconds(10), [&] { return open; });
+    // The server's handler may still be running (or not yet started) when the test body ends, so
+    // what it waits on is shared with it rather than living on this stack.
+    struct Gate {
+        std::mutex m;
+        std::condition_variable cv;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    server.server.Get("/stall", [gate](const httplib::Request&, httplib::Response& res) {
+        std::unique_lock lock(gate->m);
+        gate->cv.wait_for(lock, std::chrono::seconds(10), [&] { return gate->open; });
         res.set_content("late", "text/plain");
     });
     auto request = WebRequest::Get(server.Url("/stall"));
@@ -166,10 +172,10 @@ TEST_F(WebRequestTest, ATimeOutEndsAStalledRequest) {
     bool ended = RunFramesUntil(
         eng, [&] { return request->isDone(); }, 500);
     {
-        std::lock_guard lock(m);
-        open = true;
+        std::lock_guard lock(gate->m);
+        gate->open = true;
     }
-    cv.notify_all();
+    gate->cv.notify_all();
     ASSERT_TRUE(ended);
     EXPECT_TRUE(request->isTimedOut());
     EXPECT_FALSE(request->isConnectTimedOut());
