@@ -8,8 +8,7 @@
 namespace Tolvik {
 
 ADManager::ADManager()
-    : appId(AppSettings::Get().adAppId),
-      appKey(AppSettings::Get().adAppKey),
+    : appId(AppSettings::Get().adAppId), appKey(AppSettings::Get().adAppKey),
       adRewardId(AppSettings::Get().adRewardId) {}
 
 void ADManager::Start() {
@@ -28,14 +27,15 @@ engine::Routine ADManager::Report(TolvikADPlayStatus status) {
     f.Call<void>(static_cast<int32_t>(status), std::string());
 }
 
-}  // namespace Tolvik
+} // namespace Tolvik
 
 LUABIND_REGISTER(ADManager) {
     using Tolvik::ADManager;
     luabind::Class<ADManager>("Tolvik.ADManager")
         .StaticProperty("Instance", &ADManager::Instance)
-        .Property("IsEnableAD", [](const ADManager& m) { return m.IsEnableAD(); },
-                  [](ADManager& m, bool enable) { m.IsEnableAD(enable); })
+        .Property(
+            "IsEnableAD", [](const ADManager& m) { return m.IsEnableAD(); },
+            [](ADManager& m, bool enable) { m.IsEnableAD(enable); })
         .Method("playAD", &ADManager::playAD)
         .Method("Dispose", &ADManager::Dispose);
 }

@@ -37,7 +37,7 @@ public:
     ADManager();
 
     std::string appId;
-    std::string appKey;  // secret: never logged
+    std::string appKey; // secret: never logged
     std::string adRewardId;
     std::string luaFuncName = "adLuaCallback";
 
@@ -63,4 +63,4 @@ private:
     bool isEnableAD = false;
 };
 
-}  // namespace Tolvik
+} // namespace Tolvik

@@ -10,7 +10,8 @@ std::unique_ptr<platform::AppleAuthManager> AppManager::_appleSignInManager;
 
 void AppManager::Init() {
     if (!platform::AppleAuthManager::IsCurrentPlatformSupported()) return;
-    _appleSignInManager = std::make_unique<platform::AppleAuthManager>(std::make_shared<platform::PayloadDeserializer>());
+    _appleSignInManager =
+        std::make_unique<platform::AppleAuthManager>(std::make_shared<platform::PayloadDeserializer>());
 }
 
 void AppManager::SetAudioScale(float scale) {
@@ -62,15 +63,16 @@ void AppManager::LoginByTap(SDKLoginCallBack callBack) {
     engine::Debug::Log("准备Tap登录");
     platform::TapLogin::Login([](std::exception_ptr error, const platform::TapAccessToken& token) {
         if (error) return FailTap(error);
-        platform::TapLogin::FetchProfile([token](std::exception_ptr error, const platform::TapProfile& profile) {
-            if (error) return FailTap(error);
-            try {
-                Deliver(profile.openid, token.ToJson(), profile.ToJson());
-            } catch (const std::exception& e) {
-                // The callback itself failed: it is not called again.
-                engine::Debug::LogError(e.what());
-            }
-        });
+        platform::TapLogin::FetchProfile(
+            [token](std::exception_ptr error, const platform::TapProfile& profile) {
+                if (error) return FailTap(error);
+                try {
+                    Deliver(profile.openid, token.ToJson(), profile.ToJson());
+                } catch (const std::exception& e) {
+                    // The callback itself failed: it is not called again.
+                    engine::Debug::LogError(e.what());
+                }
+            });
     });
 }
 
@@ -89,12 +91,14 @@ void AppManager::SignInWithApple(SDKLoginCallBack callBack) {
         args,
         [](const platform::AppleIDCredential& credential) {
             std::string identityToken(credential.identityToken.begin(), credential.identityToken.end());
-            std::string authorizationCode(credential.authorizationCode.begin(), credential.authorizationCode.end());
+            std::string authorizationCode(credential.authorizationCode.begin(),
+                                          credential.authorizationCode.end());
             Deliver(credential.user, identityToken, authorizationCode);
         },
         [](const platform::AppleError& error) {
-            std::string text = "Sign in with Apple failed " + platform::ToString(error.GetAuthorizationErrorCode()) +
-                               " " + error.description;
+            std::string text = "Sign in with Apple failed " +
+                               platform::ToString(error.GetAuthorizationErrorCode()) + " " +
+                               error.description;
             engine::Debug::LogWarning(text);
             Deliver("", "", text);
         });

@@ -29,7 +29,8 @@ class AppleAuthManager;
 class AppManager {
 public:
     // Every login result reaches Lua through this: uid, token, ext.
-    using SDKLoginCallBack = std::function<void(const std::string& uid, const std::string& token, const std::string& ext)>;
+    using SDKLoginCallBack =
+        std::function<void(const std::string& uid, const std::string& token, const std::string& ext)>;
 
     static constexpr const char* kAppleUnsupported = "当前设备不支持Apple登录";
 
@@ -72,6 +73,6 @@ private:
     static void FailTap(std::exception_ptr failure);
 
     static inline SDKLoginCallBack sdkLoginCallBack;
-    static inline uint64_t slotGeneration = 0;  // counts the callbacks stored
+    static inline uint64_t slotGeneration = 0; // counts the callbacks stored
     static std::unique_ptr<platform::AppleAuthManager> _appleSignInManager;
 };

@@ -4,9 +4,10 @@ namespace Tolvik {
 
 namespace {
 AppSettingsValues Defaults() {
-    return {AppSettings::kVersionServiceHost, AppSettings::kAdAppId, AppSettings::kAdAppKey, AppSettings::kAdRewardId};
+    return {AppSettings::kVersionServiceHost, AppSettings::kAdAppId, AppSettings::kAdAppKey,
+            AppSettings::kAdRewardId};
 }
-}  // namespace
+} // namespace
 
 AppSettingsValues& AppSettings::Get() {
     static AppSettingsValues values = Defaults();
@@ -15,4 +16,4 @@ AppSettingsValues& AppSettings::Get() {
 
 void AppSettings::Reset() { Get() = Defaults(); }
 
-}  // namespace Tolvik
+} // namespace Tolvik

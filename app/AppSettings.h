@@ -12,7 +12,7 @@ namespace Tolvik {
 struct AppSettingsValues {
     std::string versionServiceHost;
     std::string adAppId;
-    std::string adAppKey;  // secret
+    std::string adAppKey; // secret
     std::string adRewardId;
 };
 
@@ -29,4 +29,4 @@ public:
     static void Reset();
 };
 
-}  // namespace Tolvik
+} // namespace Tolvik

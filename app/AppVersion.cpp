@@ -3,7 +3,8 @@
 #include "app/AppSettings.h"
 
 std::string AppVersion::mainUrl() {
-    return "http://" + Tolvik::AppSettings::Get().versionServiceHost + ":" + std::to_string(kPort) + "/hello/";
+    return "http://" + Tolvik::AppSettings::Get().versionServiceHost + ":" + std::to_string(kPort) +
+           "/hello/";
 }
 
 std::string AppVersion::checkVersionUrl() { return mainUrl() + "getUsers"; }

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <nettle/base64.h>
 #include <nettle/eddsa.h>
+#include <set>
 #include <stdexcept>
 #include <sys/random.h>
-#include <set>
 #include <variant>
 
 namespace {
@@ -37,7 +37,8 @@ std::string Base64(const uint8_t* bytes, size_t size) {
 }
 
 // The bytes of `text` when it is exactly their Base64 form (padded, no white space).
-template <size_t N> std::optional<std::array<uint8_t, N>> FromBase64(std::string_view text) {
+template <size_t N>
+std::optional<std::array<uint8_t, N>> FromBase64(std::string_view text) {
     if (text.size() != BASE64_ENCODE_RAW_LENGTH(N)) return std::nullopt;
     std::array<uint8_t, N> out{};
     base64_decode_ctx ctx;
@@ -103,8 +104,8 @@ constexpr size_t kDirectoryEntrySize = 46;
 // `tailStart` on; what lies before it (the start of the archive) is not looked at when that is
 // not 0.
 struct ArchiveEnd {
-    uint64_t record = 0;      // offset of the end record in the file
-    size_t commentSize = 0;   // the comment that ends the file
+    uint64_t record = 0;    // offset of the end record in the file
+    size_t commentSize = 0; // the comment that ends the file
     uint16_t entries = 0;
     uint64_t directoryOffset = 0;
 };
@@ -126,7 +127,8 @@ std::variant<ArchiveEnd, std::string> FindEnd(std::string_view tail, uint64_t ta
                 nearest = reach > tail.size() ? "the end of central directory is damaged"
                                               : "the package has data after its archive";
         }
-        if (at == lowest) return nearest ? *nearest : std::string("the package has no end of central directory");
+        if (at == lowest)
+            return nearest ? *nearest : std::string("the package has no end of central directory");
     }
     ArchiveEnd end{tailStart + at, Le16(tail, at + kCommentLengthAt), 0, 0};
 
@@ -234,7 +236,8 @@ std::variant<BootPackageCheck::Directory, std::string> WalkDirectory(std::string
 
         // Its local header: where the entry before it ended, naming the same entry.
         if (offset != next) return outside;
-        if (uint64_t{offset} + kLocalHeaderSize > end.directoryOffset || Le32(file, offset) != kLocalHeaderMagic)
+        if (uint64_t{offset} + kLocalHeaderSize > end.directoryOffset ||
+            Le32(file, offset) != kLocalHeaderMagic)
             return damaged;
         // The same version, flags, method, time and name; the same CRC and sizes, unless they
         // follow the data (then they may also be 0 here).
@@ -243,8 +246,9 @@ std::variant<BootPackageCheck::Directory, std::string> WalkDirectory(std::string
         uint32_t localTime = Le32(file, offset + 10);
         uint16_t localName = Le16(file, offset + 26), localExtra = Le16(file, offset + 28);
         uint64_t data = uint64_t{offset} + kLocalHeaderSize + localName + localExtra;
-        if (data > end.directoryOffset || localVersion != version || localFlags != flags || localMethod != method ||
-            localTime != time || file.substr(offset + kLocalHeaderSize, localName) != name)
+        if (data > end.directoryOffset || localVersion != version || localFlags != flags ||
+            localMethod != method || localTime != time ||
+            file.substr(offset + kLocalHeaderSize, localName) != name)
             return damaged;
         if (HasNameField(file.substr(at + kDirectoryEntrySize + nameLength, extraLength)) ||
             HasNameField(file.substr(offset + kLocalHeaderSize + localName, localExtra)))
@@ -252,7 +256,8 @@ std::variant<BootPackageCheck::Directory, std::string> WalkDirectory(std::string
         const bool descriptor = (flags & 0x08) != 0;
         const bool same = Le32(file, offset + 14) == crc && Le32(file, offset + 18) == compressed &&
                           Le32(file, offset + 22) == size;
-        const bool zero = Le32(file, offset + 14) == 0 && Le32(file, offset + 18) == 0 && Le32(file, offset + 22) == 0;
+        const bool zero =
+            Le32(file, offset + 14) == 0 && Le32(file, offset + 18) == 0 && Le32(file, offset + 22) == 0;
         if (!same && !(descriptor && zero)) return damaged;
         next = data + compressed;
         if (descriptor) { // CRC and sizes follow the data, with or without a signature
@@ -274,7 +279,8 @@ std::variant<Signature, std::string> SignatureOf(std::string_view tail, const Ar
     std::string_view comment = tail.substr(tail.size() - end.commentSize);
     std::string_view prefix = BootPackageCheck::kCommentPrefix;
     std::optional<Signature> signature;
-    if (comment.starts_with(prefix)) signature = FromBase64<ED25519_SIGNATURE_SIZE>(comment.substr(prefix.size()));
+    if (comment.starts_with(prefix))
+        signature = FromBase64<ED25519_SIGNATURE_SIZE>(comment.substr(prefix.size()));
     if (!signature) return std::string("the package's comment is not a signature");
     return *signature;
 }
@@ -349,7 +355,8 @@ std::optional<std::string> BootPackageCheck::KeyRefusal(const std::string& publi
     return std::nullopt;
 }
 
-std::variant<BootPackageCheck::Directory, std::string> BootPackageCheck::ReadDirectory(std::string_view file) {
+std::variant<BootPackageCheck::Directory, std::string>
+BootPackageCheck::ReadDirectory(std::string_view file) {
     auto found = FindEnd(file);
     if (auto* why = std::get_if<std::string>(&found)) return *why;
     return WalkDirectory(file, std::get<ArchiveEnd>(found));
@@ -382,9 +389,9 @@ std::optional<std::string> BootPackageCheck::Refusal(std::string& package, const
     const char length[2] = {package[lengthAt], package[lengthAt + 1]};
     package[lengthAt] = 0;
     package[lengthAt + 1] = 0;
-    const bool verified =
-        ed25519_sha512_verify(pub.data(), static_cast<size_t>(end.record) + kEndRecordSize,
-                              reinterpret_cast<const uint8_t*>(package.data()), std::get<Signature>(signature).data());
+    const bool verified = ed25519_sha512_verify(pub.data(), static_cast<size_t>(end.record) + kEndRecordSize,
+                                                reinterpret_cast<const uint8_t*>(package.data()),
+                                                std::get<Signature>(signature).data());
     package[lengthAt] = length[0];
     package[lengthAt + 1] = length[1];
     if (!verified) return "the signature does not match the package";

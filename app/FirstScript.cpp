@@ -27,20 +27,20 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <fcntl.h>
-#include <functional>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -113,8 +113,8 @@ public:
         for (size_t i = 0; i < entries.size(); ++i) {
             const Tolvik::ZipDirectoryEntry& e = entries[i];
             const BootPackageCheck::Entry& c = checked_.entries[i];
-            if (e.name != c.name || e.compressedSize != c.compressedSize || e.size != c.size || e.crc != c.crc ||
-                e.method != c.method)
+            if (e.name != c.name || e.compressedSize != c.compressedSize || e.size != c.size ||
+                e.crc != c.crc || e.method != c.method)
                 return differs + "entry " + std::to_string(i) + " '" + e.name + "'";
         }
         return std::nullopt;
@@ -131,7 +131,8 @@ private:
 };
 
 // Why the unpacked copy under `top` is not every entry the check read, whole; nothing when it is.
-std::optional<std::string> IncompleteCopy(const fs::path& staging, const BootPackageCheck::Directory& checked) {
+std::optional<std::string> IncompleteCopy(const fs::path& staging,
+                                          const BootPackageCheck::Directory& checked) {
     for (const BootPackageCheck::Entry& e : checked.entries) {
         std::error_code ec;
         const fs::path path = staging / e.name;
@@ -167,8 +168,9 @@ std::optional<std::string> SwitchIn(const fs::path& fresh, const fs::path& live,
 
 } // namespace
 
-std::optional<std::string> FirstScriptDetail::ReadPackage(const std::string& path, const std::string& publicKey,
-                                                          uint64_t maxSize, std::string& bytes,
+std::optional<std::string> FirstScriptDetail::ReadPackage(const std::string& path,
+                                                          const std::string& publicKey, uint64_t maxSize,
+                                                          std::string& bytes,
                                                           BootPackageCheck::Directory& directory) {
     bytes.clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -178,7 +180,8 @@ std::optional<std::string> FirstScriptDetail::ReadPackage(const std::string& pat
         ~Closer() { ::close(fd); }
     } closer{fd};
     if (std::optional<std::string> why = BootPackageCheck::KeyRefusal(publicKey)) return why;
-    const std::string tooLarge = "the package is larger than the limit of " + std::to_string(maxSize) + " bytes";
+    const std::string tooLarge =
+        "the package is larger than the limit of " + std::to_string(maxSize) + " bytes";
     struct stat st {};
     if (::fstat(fd, &st) != 0) return "cannot read " + path;
     if (S_ISREG(st.st_mode)) {
@@ -385,9 +388,7 @@ void FirstScript::Awake() {
     platform::TapLogin::Init(BootSettings::tapClientId);
 }
 
-void FirstScript::SetJindu(const std::string& text) {
-    jinduText->text = text;
-}
+void FirstScript::SetJindu(const std::string& text) { jinduText->text = text; }
 
 void FirstScript::UpdateLuaAsset() {
     if (postRequest_ && engine::Engine::Current().IsRoutineRunning(postRequest_)) {
@@ -522,9 +523,7 @@ void FirstScript::StartUnZipFile(std::shared_ptr<UnzipState> state) {
     state->ended.notify_all();
 }
 
-bool FirstScript::OnPreUnzip(const Tolvik::ZipEntry&) {
-    return true;
-}
+bool FirstScript::OnPreUnzip(const Tolvik::ZipEntry&) { return true; }
 
 void FirstScript::OnPostUnzip(const Tolvik::ZipEntry&) {}
 
@@ -587,13 +586,9 @@ void FirstScript::fixHotUpdate() {
     if (deleted) SetJindu("已删除");
 }
 
-void FirstScript::NextScene() {
-    JumpToScene(kLaunchScene);
-}
+void FirstScript::NextScene() { JumpToScene(kLaunchScene); }
 
-void FirstScript::LoginAction() {
-    JumpToScene(kLoginScene);
-}
+void FirstScript::LoginAction() { JumpToScene(kLoginScene); }
 
 void FirstScript::JumpToScene(const std::string& scenePath) {
     EngineResetManager::TryDoReset();

@@ -30,8 +30,9 @@ constexpr const char* kAsideSuffix = ".old";
 // is accepted (`directory` then holds what the check read), otherwise why it is refused. A file
 // larger than `maxSize` is refused before it is read, and one whose tail holds no signed end
 // record before the rest is read.
-std::optional<std::string> ReadPackage(const std::string& path, const std::string& publicKey, uint64_t maxSize,
-                                       std::string& bytes, BootPackageCheck::Directory& directory);
+std::optional<std::string> ReadPackage(const std::string& path, const std::string& publicKey,
+                                       uint64_t maxSize, std::string& bytes,
+                                       BootPackageCheck::Directory& directory);
 
 // Removes or rolls back what an unpack stopped half way (a crash, a kill) left beside the
 // hot-update folder of `dataPath`: the staging folder goes; a moved-aside folder goes when the

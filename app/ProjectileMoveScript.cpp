@@ -31,7 +31,7 @@ void SpawnTimedEffect(const engine::GameObject& prefab, Vector3 position, Quater
     if (engine::ParticleSystem* ps = EffectParticles(*effect)) engine::Object::Destroy(effect, ps->duration);
 }
 
-}  // namespace
+} // namespace
 
 void ProjectileMoveScript::DeclareFields(engine::FieldList<ProjectileMoveScript>& f) {
     f.Add("speed", &ProjectileMoveScript::speed)
@@ -64,8 +64,8 @@ void ProjectileMoveScript::Start() {
     }
 
     if (engine::GameObject* muzzle = muzzlePrefab.Get())
-        SpawnTimedEffect(*muzzle, t.GetPosition(), Quaternion::Identity(), EffectMath::Forward(t.GetRotation()) + offset,
-                         true);
+        SpawnTimedEffect(*muzzle, t.GetPosition(), Quaternion::Identity(),
+                         EffectMath::Forward(t.GetRotation()) + offset, true);
 
     Vector3 e = EffectMath::EulerAngles(t.localRotation);
     if (e.x != 270) t.localRotation = Quaternion::Euler(e.x, e.y, 90);
@@ -129,7 +129,8 @@ void ProjectileMoveScript::HitEffect(const engine::EffectContact& contact) {
     if (engine::Rigidbody* body = rb.Get()) body->isKinematic = true;
 
     if (engine::GameObject* hit = hitPrefab.Get())
-        SpawnTimedEffect(*hit, contact.point, EffectMath::FromToRotation({0, 1, 0}, contact.normal), {}, false);
+        SpawnTimedEffect(*hit, contact.point, EffectMath::FromToRotation({0, 1, 0}, contact.normal), {},
+                         false);
 
     StartRoutine(DestroyParticle(0));
 }
@@ -139,7 +140,8 @@ engine::Routine ProjectileMoveScript::DestroyParticle(float waitTime) {
     if (t.ChildCount() > 0 && waitTime != 0) {
         engine::Ref<engine::Transform> first(t.GetChild(0));
         std::vector<engine::Ref<engine::Transform>> grandchildren;
-        for (int i = 0; i < first->ChildCount(); ++i) grandchildren.emplace_back(first->GetChild(i));
+        for (int i = 0; i < first->ChildCount(); ++i)
+            grandchildren.emplace_back(first->GetChild(i));
         const Vector3 step{0.1f, 0.1f, 0.1f};
         while (first.Get() && first->localScale.x > 0) {
             co_await engine::WaitForSeconds{0.01f};
@@ -158,7 +160,7 @@ engine::Routine ProjectileMoveScript::DestroyParticle(float waitTime) {
 namespace luabind {
 template <>
 struct IsValueType<engine::EffectContact> : std::true_type {};
-}  // namespace luabind
+} // namespace luabind
 
 LUABIND_REGISTER(ProjectileMoveScript) {
     luabind::Class<engine::EffectContact>("Engine.EffectContact")
@@ -184,5 +186,6 @@ LUABIND_REGISTER(ProjectileMoveScript) {
         .Method("PlayCollisionAudio", &P::PlayCollisionAudio)
         .Method("HitEffect", &P::HitEffect)
         // Lua cannot hold a frame routine: the call runs it on the projectile.
-        .Method("DestroyParticle", [](P& self, float waitTime) { self.StartRoutine(self.DestroyParticle(waitTime)); });
+        .Method("DestroyParticle",
+                [](P& self, float waitTime) { self.StartRoutine(self.DestroyParticle(waitTime)); });
 }

@@ -22,16 +22,21 @@ std::string WithCrLf(const std::string& text) {
 
 spdlog::level::level_enum LevelOf(engine::LogType type) {
     switch (type) {
-    case engine::LogType::Error: return spdlog::level::err;
-    case engine::LogType::Assert: return spdlog::level::debug;
-    case engine::LogType::Warning: return spdlog::level::warn;
-    case engine::LogType::Exception: return spdlog::level::critical;
-    case engine::LogType::Log: return spdlog::level::info;
+    case engine::LogType::Error:
+        return spdlog::level::err;
+    case engine::LogType::Assert:
+        return spdlog::level::debug;
+    case engine::LogType::Warning:
+        return spdlog::level::warn;
+    case engine::LogType::Exception:
+        return spdlog::level::critical;
+    case engine::LogType::Log:
+        return spdlog::level::info;
     }
     return spdlog::level::info;
 }
 
-}  // namespace
+} // namespace
 
 const std::shared_ptr<spdlog::logger>& EngineLogger::Logger() {
     static const std::shared_ptr<spdlog::logger> log = [] {
@@ -66,4 +71,4 @@ void EngineLogger::onLogMessageReceived(const std::string& condition, const std:
     }
 }
 
-}  // namespace Tolvik
+} // namespace Tolvik

@@ -36,4 +36,4 @@ public:
     static const std::shared_ptr<spdlog::logger>& Logger();
 };
 
-}  // namespace Tolvik
+} // namespace Tolvik

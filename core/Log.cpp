@@ -31,7 +31,7 @@ std::string Unformatted(std::string_view format, const std::exception& e) {
     return text;
 }
 
-}  // namespace
+} // namespace
 
 void Log::Init(const std::string& name) { InitLogger().store(GetOrCreateLogger(name)); }
 
@@ -80,8 +80,9 @@ void Log::WriteFormat(Level level, std::string_view format, fmt::format_args arg
 
 void Log::WriteFormat(Level level, std::string_view format, const std::vector<std::string>& args) {
     fmt::dynamic_format_arg_store<fmt::format_context> store;
-    for (const std::string& a : args) store.push_back(std::cref(a));
+    for (const std::string& a : args)
+        store.push_back(std::cref(a));
     WriteFormat(level, format, fmt::format_args(store));
 }
 
-}  // namespace Tolvik::Common
+} // namespace Tolvik::Common

@@ -33,41 +33,49 @@ public:
     static void Init(const std::string& name);
 
     template <class T>
-    static void Info(const T& message) { Write(Level::info, message); }
+    static void Info(const T& message) {
+        Write(Level::info, message);
+    }
     template <class T>
-    static void Warning(const T& message) { Write(Level::warn, message); }
+    static void Warning(const T& message) {
+        Write(Level::warn, message);
+    }
     template <class T>
-    static void Error(const T& message) { Write(Level::err, message); }
+    static void Error(const T& message) {
+        Write(Level::err, message);
+    }
     template <class T>
-    static void Fatal(const T& message) { Write(Level::critical, message); }
+    static void Fatal(const T& message) {
+        Write(Level::critical, message);
+    }
 
     template <class... Args>
-        requires(sizeof...(Args) >= 1 && sizeof...(Args) <= 3)
-    static void InfoFormat(std::string_view format, const Args&... args) {
+    requires(sizeof...(Args) >= 1 && sizeof...(Args) <= 3) static void InfoFormat(std::string_view format,
+                                                                                  const Args&... args) {
         WriteFormat(Level::info, format, fmt::make_format_args(args...));
     }
     static void InfoFormat(std::string_view format, const std::vector<std::string>& args) {
         WriteFormat(Level::info, format, args);
     }
     template <class... Args>
-        requires(sizeof...(Args) >= 1 && sizeof...(Args) <= 3)
-    static void WarningFormat(std::string_view format, const Args&... args) {
+    requires(sizeof...(Args) >= 1 && sizeof...(Args) <= 3) static void WarningFormat(std::string_view format,
+                                                                                     const Args&... args) {
         WriteFormat(Level::warn, format, fmt::make_format_args(args...));
     }
     static void WarningFormat(std::string_view format, const std::vector<std::string>& args) {
         WriteFormat(Level::warn, format, args);
     }
     template <class... Args>
-        requires(sizeof...(Args) >= 1 && sizeof...(Args) <= 3)
-    static void ErrorFormat(std::string_view format, const Args&... args) {
+    requires(sizeof...(Args) >= 1 && sizeof...(Args) <= 3) static void ErrorFormat(std::string_view format,
+                                                                                   const Args&... args) {
         WriteFormat(Level::err, format, fmt::make_format_args(args...));
     }
     static void ErrorFormat(std::string_view format, const std::vector<std::string>& args) {
         WriteFormat(Level::err, format, args);
     }
     template <class... Args>
-        requires(sizeof...(Args) >= 1 && sizeof...(Args) <= 3)
-    static void FatalFormat(std::string_view format, const Args&... args) {
+    requires(sizeof...(Args) >= 1 && sizeof...(Args) <= 3) static void FatalFormat(std::string_view format,
+                                                                                   const Args&... args) {
         WriteFormat(Level::critical, format, fmt::make_format_args(args...));
     }
     static void FatalFormat(std::string_view format, const std::vector<std::string>& args) {
@@ -101,4 +109,4 @@ private:
     static void WriteFormat(Level level, std::string_view format, const std::vector<std::string>& args);
 };
 
-}  // namespace Tolvik::Common
+} // namespace Tolvik::Common

@@ -39,7 +39,7 @@ std::atomic<std::shared_ptr<Loom::Queues>>& Loom::LiveQueues() {
 namespace {
 // Bumped after every change of the live queues, so that a thread knows when its hold is stale.
 std::atomic<uint64_t> g_queuesGeneration{1};
-}  // namespace
+} // namespace
 
 void Loom::SetLiveQueues(std::shared_ptr<Queues> queues) {
     LiveQueues().store(std::move(queues));
@@ -71,7 +71,7 @@ void RunGuarded(const Loom::Action& action) {
     }
 }
 
-}  // namespace
+} // namespace
 
 Loom::Loom() : queues_(std::make_shared<Queues>()) {}
 
@@ -85,7 +85,7 @@ void Loom::Initialize() {
     engine::GameObject* object = engine::GameObject::Create("Loom");
     engine::DontDestroyOnLoad(object);
     Loom* loom = object->AddComponent<Loom>();
-    loom->queues_ = LiveQueues().load();  // the queues workers may have used already
+    loom->queues_ = LiveQueues().load(); // the queues workers may have used already
     _current.store(loom);
 }
 
@@ -105,7 +105,7 @@ const std::shared_ptr<Loom::Queues>& Loom::QueuesToUse() {
 
 void Loom::QueueOnMainThread(Action action) {
     const std::shared_ptr<Queues>& queues = QueuesToUse();
-    if (!queues) return;  // dropped
+    if (!queues) return; // dropped
     std::lock_guard lock(queues->actionsLock);
     if (queues->open.load(std::memory_order_relaxed)) queues->actions.push_back(std::move(action));
 }
@@ -129,7 +129,7 @@ void Loom::RunAsync(Action action) {
     for (;;) {
         if (n < maxThreads.load()) {
             if (numThreads.compare_exchange_weak(n, n + 1)) break;
-            continue;  // n now holds the fresh count
+            continue; // n now holds the fresh count
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         n = numThreads.load();
@@ -166,7 +166,8 @@ void Loom::Update() {
         std::lock_guard lock(q.actionsLock);
         _currentActions.swap(q.actions);
     }
-    for (const Action& a : _currentActions) RunGuarded(a);
+    for (const Action& a : _currentActions)
+        RunGuarded(a);
 
     _currentDelayed.clear();
     {
@@ -183,7 +184,8 @@ void Loom::Update() {
         }
         q.delayed.erase(keep, q.delayed.end());
     }
-    for (const DelayedQueueItem& d : _currentDelayed) RunGuarded(d.action);
+    for (const DelayedQueueItem& d : _currentDelayed)
+        RunGuarded(d.action);
 }
 
 void Loom::OnDisable() {
@@ -204,4 +206,4 @@ void Loom::OnDisable() {
     // The dropped actions are destroyed here, outside the locks.
 }
 
-}  // namespace Tolvik
+} // namespace Tolvik

@@ -91,4 +91,4 @@ private:
     static inline std::atomic<Loom*> _current{nullptr};
 };
 
-}  // namespace Tolvik
+} // namespace Tolvik

@@ -17,4 +17,4 @@ int MathUtil::RoundToInt(float f) {
     return static_cast<int>(rounded);
 }
 
-}  // namespace Tolvik::Common::Utils
+} // namespace Tolvik::Common::Utils

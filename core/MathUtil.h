@@ -11,4 +11,4 @@ public:
     static int RoundToInt(float f);
 };
 
-}  // namespace Tolvik::Common::Utils
+} // namespace Tolvik::Common::Utils

@@ -81,7 +81,7 @@ public:
             ~Mark() { m_Disposing = previous; }
         } mark{std::exchange(m_Disposing, instance)};
         instance->Dispose();
-        if (!instance.Get()) {  // Dispose destroyed it by itself
+        if (!instance.Get()) { // Dispose destroyed it by itself
             m_Instance = nullptr;
             return;
         }
@@ -95,10 +95,10 @@ public:
 
 private:
     static inline engine::Ref<T> m_Instance;
-    static inline engine::Ref<T> m_Disposing;  // the instance DoDispose is working on
+    static inline engine::Ref<T> m_Disposing; // the instance DoDispose is working on
 };
 
-}  // namespace Tolvik
+} // namespace Tolvik
 
 // A plain object created on first access with its parameterless constructor and kept for the
 // life of the process. No lock: main thread only.

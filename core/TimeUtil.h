@@ -38,4 +38,4 @@ public:
     static DateTime LocalEpoch();
 };
 
-}  // namespace Tolvik::Common::Utils
+} // namespace Tolvik::Common::Utils

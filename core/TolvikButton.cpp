@@ -28,7 +28,8 @@ void TolvikButton::OnPointerClick(engine::PointerEventData& eventData) {
     UIButton::OnPointerClick(eventData);
     // Only a left click sounds, as only the left button presses the engine button.
     if (eventData.button != engine::PointerButton::Left) return;
-    if (sound && clickEffect) TolvikManager::Instance()->PlayOneShot(clickEffect, TolvikManager::Instance()->audioButtonScale);
+    if (sound && clickEffect)
+        TolvikManager::Instance()->PlayOneShot(clickEffect, TolvikManager::Instance()->audioButtonScale);
 }
 
-}  // namespace Tolvik
+} // namespace Tolvik

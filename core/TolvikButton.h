@@ -28,4 +28,4 @@ public:
     void OnPointerClick(engine::PointerEventData& eventData) override;
 };
 
-}  // namespace Tolvik
+} // namespace Tolvik

@@ -17,17 +17,22 @@ const engine::GUIContent kCollapseLabel{"Collapse", "Hide repeated messages."};
 
 engine::Color ColorOf(engine::LogType type) {
     switch (type) {
-    case engine::LogType::Error: return {1, 0, 0, 1};
-    case engine::LogType::Assert: return {1, 1, 1, 1};
-    case engine::LogType::Warning: return {1, 0.92156863f, 0.015686275f, 1};
-    case engine::LogType::Log: return {1, 1, 1, 1};
+    case engine::LogType::Error:
+        return {1, 0, 0, 1};
+    case engine::LogType::Assert:
+        return {1, 1, 1, 1};
+    case engine::LogType::Warning:
+        return {1, 0.92156863f, 0.015686275f, 1};
+    case engine::LogType::Log:
+        return {1, 1, 1, 1};
     // Passed to the GUI as they stand, not scaled into 0..1.
-    case engine::LogType::Exception: return {60, 200, 200, 1};
+    case engine::LogType::Exception:
+        return {60, 200, 200, 1};
     }
     return {1, 1, 1, 1};
 }
 
-}  // namespace
+} // namespace
 
 void TolvikConsole::DeclareFields(engine::FieldList<TolvikConsole>& fields) {
     fields.Add("restrictLogCount", &TolvikConsole::restrictLogCount).Add("maxLogs", &TolvikConsole::maxLogs);
@@ -39,10 +44,9 @@ TolvikConsole::TolvikConsole()
                  static_cast<float>(engine::Screen::height() - kMargin * 2)} {}
 
 void TolvikConsole::OnEnable() {
-    listener_ = engine::Debug::AddListener(
-        [this](const std::string& message, const std::string& stackTrace, engine::LogType type) {
-            HandleLog(message, stackTrace, type);
-        });
+    listener_ =
+        engine::Debug::AddListener([this](const std::string& message, const std::string& stackTrace,
+                                          engine::LogType type) { HandleLog(message, stackTrace, type); });
 }
 
 void TolvikConsole::OnDisable() {
@@ -50,7 +54,8 @@ void TolvikConsole::OnDisable() {
     listener_ = 0;
 }
 
-void TolvikConsole::AddMessage(const std::string& message, const std::string& stackTrace, engine::LogType type) {
+void TolvikConsole::AddMessage(const std::string& message, const std::string& stackTrace,
+                               engine::LogType type) {
     HandleLog(message, stackTrace, type);
 }
 
@@ -64,7 +69,8 @@ void TolvikConsole::clearIgnoreList() { ignoreList.clear(); }
 
 void TolvikConsole::DestroyConsole() { engine::Object::Destroy(&GetGameObject()); }
 
-void TolvikConsole::HandleLog(const std::string& message, const std::string& stackTrace, engine::LogType type) {
+void TolvikConsole::HandleLog(const std::string& message, const std::string& stackTrace,
+                              engine::LogType type) {
     if (type == engine::LogType::Warning || type == engine::LogType::Log) return;
     for (const std::string& entry : ignoreList)
         if (message.find(entry) != std::string::npos || stackTrace.find(entry) != std::string::npos) return;
@@ -72,12 +78,14 @@ void TolvikConsole::HandleLog(const std::string& message, const std::string& sta
     logs.push_back({message, stackTrace, type});
     if (!restrictLogCount) return;
     size_t keep = static_cast<size_t>(std::max(maxLogs, 0));
-    if (logs.size() > keep) logs.erase(logs.begin(), logs.begin() + static_cast<ptrdiff_t>(logs.size() - keep));
+    if (logs.size() > keep)
+        logs.erase(logs.begin(), logs.begin() + static_cast<ptrdiff_t>(logs.size() - keep));
 }
 
 void TolvikConsole::OnGUI() {
     if (!visible) return;
-    windowRect = engine::GUI::Window(kWindowId, windowRect, [this](int id) { ConsoleWindow(id); }, kWindowTitle);
+    windowRect = engine::GUI::Window(
+        kWindowId, windowRect, [this](int id) { ConsoleWindow(id); }, kWindowTitle);
 }
 
 void TolvikConsole::ConsoleWindow(int windowId) {
@@ -106,4 +114,4 @@ void TolvikConsole::ConsoleWindow(int windowId) {
     engine::GUI::DragWindow(titleBarRect);
 }
 
-}  // namespace Tolvik
+} // namespace Tolvik

@@ -71,4 +71,4 @@ private:
     int listener_ = 0;
 };
 
-}  // namespace Tolvik
+} // namespace Tolvik

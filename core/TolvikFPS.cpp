@@ -19,11 +19,11 @@ namespace {
 std::string FormatNoDecimals(float value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
-    double rounded = std::round(static_cast<double>(value)) + 0.0;  // + 0.0 turns -0 into 0
+    double rounded = std::round(static_cast<double>(value)) + 0.0; // + 0.0 turns -0 into 0
     return fmt::format("{:.0f}", rounded);
 }
 
-}  // namespace
+} // namespace
 
 void TolvikFPS::DeclareFields(engine::FieldList<TolvikFPS>& fields) {
     fields.Add("f_UpdateInterval", &TolvikFPS::f_UpdateInterval);
@@ -50,7 +50,7 @@ void TolvikFPS::Update() {
 
 void TolvikFPS::OnGUI() {
     engine::GUIStyle style;
-    style.textColor = {130, 248, 0, 1};  // passed as they stand, not scaled into 0..1
+    style.textColor = {130, 248, 0, 1}; // passed as they stand, not scaled into 0..1
     style.fontSize = fpsFontSize;
     engine::GUI::Label(rectPosition, "FPS:" + FormatNoDecimals(f_Fps), style);
 }
@@ -59,14 +59,22 @@ void TolvikFPS::SetPosForFPS(int pos, int fontSize) {
     float w = static_cast<float>(engine::Screen::width());
     float h = static_cast<float>(engine::Screen::height());
     switch (pos) {
-    case 2: rectPosition = {w - 145, 15, 125, 40}; break;
-    case 3: rectPosition = {20, h - 55, 125, 40}; break;
-    case 4: rectPosition = {w - 145, h - 55, 125, 40}; break;
-    default: rectPosition = {20, 15, 125, 40}; break;
+    case 2:
+        rectPosition = {w - 145, 15, 125, 40};
+        break;
+    case 3:
+        rectPosition = {20, h - 55, 125, 40};
+        break;
+    case 4:
+        rectPosition = {w - 145, h - 55, 125, 40};
+        break;
+    default:
+        rectPosition = {20, 15, 125, 40};
+        break;
     }
     fpsFontSize = fontSize;
 }
 
 void TolvikFPS::DestroyFPS() { engine::Object::Destroy(&GetGameObject()); }
 
-}  // namespace Tolvik
+} // namespace Tolvik

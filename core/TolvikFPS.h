@@ -37,7 +37,7 @@ private:
     float f_Fps = 0;
     engine::Rect rectPosition{20, 15, 125, 40};
     int fpsFontSize = 28;
-    int startFrame_ = -1;  // the frame of Start
+    int startFrame_ = -1; // the frame of Start
 };
 
-}  // namespace Tolvik
+} // namespace Tolvik

@@ -23,7 +23,7 @@ void TolvikManager::Awake() {
 }
 
 void TolvikManager::PlayOneShot(const engine::Ref<engine::AudioClip>& clip, float volumeScale) {
-    if (!(volumeScale > 0)) return;  // 0 or less, or NaN: no sound
+    if (!(volumeScale > 0)) return; // 0 or less, or NaN: no sound
     audioSource->PlayOneShot(clip, volumeScale);
 }
 
@@ -50,4 +50,4 @@ void TolvikManager::LogException(const std::exception& e) const { engine::Debug:
 
 void TolvikManager::LogException(std::exception_ptr e) const { engine::Debug::LogException(e); }
 
-}  // namespace Tolvik
+} // namespace Tolvik

@@ -69,4 +69,4 @@ private:
     engine::Ref<engine::AudioSource> audioSource;
 };
 
-}  // namespace Tolvik
+} // namespace Tolvik

@@ -26,7 +26,7 @@ std::shared_ptr<JavaClass> Lookup(const std::string& className) {
     return it == r.classes.end() ? nullptr : it->second;
 }
 
-}  // namespace
+} // namespace
 
 AndroidJavaClass::AndroidJavaClass(const std::string& className) : name_(className) {
     valid_ = Application::platform() == RuntimePlatform::Android && Lookup(className) != nullptr;
@@ -50,4 +50,4 @@ void AndroidJavaClass::UnregisterClass(const std::string& className) {
     r.classes.erase(className);
 }
 
-}  // namespace engine
+} // namespace engine

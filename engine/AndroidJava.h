@@ -18,7 +18,8 @@
 namespace engine {
 
 // A Java value as the bridge converts it: null, boolean, int, long, double, String or byte[].
-using JavaValue = std::variant<std::monostate, bool, int32_t, int64_t, double, std::string, std::vector<uint8_t>>;
+using JavaValue =
+    std::variant<std::monostate, bool, int32_t, int64_t, double, std::string, std::vector<uint8_t>>;
 
 // A Java exception raised through the bridge; the text starts with the Java exception class.
 class AndroidJavaException : public std::runtime_error {
@@ -55,4 +56,4 @@ private:
     bool valid_ = false;
 };
 
-}  // namespace engine
+} // namespace engine

@@ -21,8 +21,8 @@ struct ZipCloser {
 };
 
 struct Mounted {
-    std::string path;                    // absolute
-    std::unique_ptr<zip_t, ZipCloser> zip;  // null for a folder package
+    std::string path;                      // absolute
+    std::unique_ptr<zip_t, ZipCloser> zip; // null for a folder package
 };
 
 std::mutex g_mutex;
@@ -33,7 +33,8 @@ bool IsLiteralName(const std::string& relative) {
     size_t start = 0;
     while (start <= relative.size()) {
         size_t end = relative.find_first_of("/\\", start);
-        std::string_view part(relative.data() + start, (end == std::string::npos ? relative.size() : end) - start);
+        std::string_view part(relative.data() + start,
+                              (end == std::string::npos ? relative.size() : end) - start);
         if (part.empty() || part == "." || part == "..") return false;
         if (end == std::string::npos) break;
         start = end + 1;
@@ -42,11 +43,13 @@ bool IsLiteralName(const std::string& relative) {
 }
 
 // With the lock held.
-std::optional<std::vector<uint8_t>> ReadLocked(const Mounted& m, const std::string& relative, bool contentWanted) {
+std::optional<std::vector<uint8_t>> ReadLocked(const Mounted& m, const std::string& relative,
+                                               bool contentWanted) {
     if (!IsLiteralName(relative)) return std::nullopt;
     if (!m.zip) {
         std::string file = m.path + "/" + kDataFolder + "/" + relative;
-        if (!contentWanted) return File::Exists(file) ? std::optional<std::vector<uint8_t>>(std::in_place) : std::nullopt;
+        if (!contentWanted)
+            return File::Exists(file) ? std::optional<std::vector<uint8_t>>(std::in_place) : std::nullopt;
         try {
             return File::ReadIfPresent(file);
         } catch (const IOException&) {
@@ -58,7 +61,8 @@ std::optional<std::vector<uint8_t>> ReadLocked(const Mounted& m, const std::stri
     if (index < 0) return std::nullopt;
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(m.zip.get(), static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+    if (zip_stat_index(m.zip.get(), static_cast<zip_uint64_t>(index), 0, &st) != 0 ||
+        !(st.valid & ZIP_STAT_SIZE))
         return std::nullopt;
     if (!contentWanted) return std::vector<uint8_t>{};
     zip_file_t* f = zip_fopen_index(m.zip.get(), static_cast<zip_uint64_t>(index), 0);
@@ -70,7 +74,7 @@ std::optional<std::vector<uint8_t>> ReadLocked(const Mounted& m, const std::stri
     return bytes;
 }
 
-}  // namespace
+} // namespace
 
 bool AppPackage::Mount(const std::string& path) {
     std::error_code ec;
@@ -129,4 +133,4 @@ std::optional<std::vector<uint8_t>> AppPackage::Read(const std::string& relative
     return ReadLocked(*g_mounted, relativePath, true);
 }
 
-}  // namespace engine
+} // namespace engine

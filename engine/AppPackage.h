@@ -34,4 +34,4 @@ public:
     static std::optional<std::vector<uint8_t>> Read(const std::string& relativePath);
 };
 
-}  // namespace engine
+} // namespace engine

@@ -50,4 +50,4 @@ void Screen::SetResolution(int width, int height) {
     State().screenHeight = height;
 }
 
-}  // namespace engine
+} // namespace engine

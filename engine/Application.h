@@ -39,4 +39,4 @@ public:
     static void SetResolution(int width, int height);
 };
 
-}  // namespace engine
+} // namespace engine

@@ -1,9 +1,9 @@
 #include "engine/AssetBundle.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <unordered_map>
-#include <nlohmann/json.hpp>
 
 #include "engine/AppPackage.h"
 #include "engine/AssetBundleManifest.h"
@@ -25,9 +25,9 @@ namespace engine {
 namespace {
 
 struct MadeObject {
-    std::unique_ptr<Object> object;  // every kind but templates
-    std::unique_ptr<Scene> holder;   // a template: a scene of its own, outside the scene manager
-    InstanceId source = 0;           // the bundle it came from; 0 once that was unloaded without it
+    std::unique_ptr<Object> object; // every kind but templates
+    std::unique_ptr<Scene> holder;  // a template: a scene of its own, outside the scene manager
+    InstanceId source = 0;          // the bundle it came from; 0 once that was unloaded without it
 };
 
 struct PendingOp {
@@ -35,11 +35,11 @@ struct PendingOp {
     std::function<void()> land;
 };
 
-}  // namespace
+} // namespace
 
 struct BundleStore {
     std::vector<std::unique_ptr<AssetBundle>> bundles;
-    std::unordered_map<std::string, AssetBundle*> byInternalName;  // the open bundles, by file name
+    std::unordered_map<std::string, AssetBundle*> byInternalName; // the open bundles, by file name
     std::unordered_map<InstanceId, MadeObject> objects;
     std::vector<PendingOp> pending;
     int asyncFrames = 1;
@@ -61,14 +61,16 @@ struct BundleStore {
             due.push_back(std::move(*it));
             it = pending.erase(it);
         }
-        for (PendingOp& op : due) Engine::Guard(op.land, "AssetBundle asynchronous operation");
+        for (PendingOp& op : due)
+            Engine::Guard(op.land, "AssetBundle asynchronous operation");
     }
 
     // Registers an opened bundle unless one of the same internal name is open.
     AssetBundle* Add(BundleFile file, const std::string& path) {
         if (byInternalName.contains(file.Name())) {
-            Debug::LogError("The AssetBundle '" + path +
-                            "' can't be loaded because another AssetBundle with the same files is already loaded.");
+            Debug::LogError(
+                "The AssetBundle '" + path +
+                "' can't be loaded because another AssetBundle with the same files is already loaded.");
             return nullptr;
         }
         std::string name = file.Name();
@@ -145,7 +147,7 @@ const nlohmann::json* JsonMember(const nlohmann::json& doc, const char* key) {
     return it == doc.end() ? nullptr : &*it;
 }
 
-}  // namespace
+} // namespace
 
 SceneBuilder BundleStore::SceneFor(const std::string& nameOrPath) const {
     const std::string wanted = UnicodeText::ToLower(nameOrPath);
@@ -169,7 +171,8 @@ SceneBuilder BundleStore::SceneFor(const std::string& nameOrPath) const {
                     try {
                         FromJson(root);
                     } catch (const ObjectJsonError& err) {
-                        Debug::LogError("An object of the scene '" + path + "' cannot be built: " + err.what());
+                        Debug::LogError("An object of the scene '" + path +
+                                        "' cannot be built: " + err.what());
                     }
                 }
             };
@@ -180,7 +183,9 @@ SceneBuilder BundleStore::SceneFor(const std::string& nameOrPath) const {
 
 // ---- requests ----
 
-AssetBundle* AssetBundleCreateRequest::assetBundle() const { return Cast<AssetBundle>(ObjectDB::Find(bundle_)); }
+AssetBundle* AssetBundleCreateRequest::assetBundle() const {
+    return Cast<AssetBundle>(ObjectDB::Find(bundle_));
+}
 
 void AssetBundleCreateRequest::OnCompleted(std::function<void(AssetBundleCreateRequest&)> fn) {
     if (!fn) return;
@@ -196,7 +201,8 @@ void AssetBundleCreateRequest::Land(AssetBundle* bundle) {
     bundle_ = bundle ? bundle->GetInstanceID() : 0;
     auto callbacks = std::move(completed_);
     completed_.clear();
-    for (auto& fn : callbacks) Engine::Guard([&] { fn(*this); }, "AssetBundleCreateRequest.completed");
+    for (auto& fn : callbacks)
+        Engine::Guard([&] { fn(*this); }, "AssetBundleCreateRequest.completed");
 }
 
 Object* AssetBundleRequest::asset() const { return ObjectDB::Find(asset_); }
@@ -220,8 +226,8 @@ AssetBundle* AssetBundle::LoadFromFile(const std::string& path, uint32_t crc, ui
     return file ? s.Add(std::move(*file), path) : nullptr;
 }
 
-std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const std::string& path, uint32_t crc,
-                                                                         uint64_t offset) {
+std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const std::string& path,
+                                                                         uint32_t crc, uint64_t offset) {
     BundleStore& s = Store();
     auto request = std::make_shared<AssetBundleCreateRequest>();
     s.pending.push_back({s.asyncFrames, [request, path, crc, offset] {
@@ -236,12 +242,14 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const s
 std::vector<AssetBundle*> AssetBundle::GetAllLoadedAssetBundles() {
     std::vector<AssetBundle*> out;
     if (BundleStore* s = Peek())
-        for (auto& b : s->bundles) out.push_back(b.get());
+        for (auto& b : s->bundles)
+            out.push_back(b.get());
     return out;
 }
 
 void AssetBundle::UnloadAllAssetBundles(bool unloadAllObjects) {
-    for (AssetBundle* b : GetAllLoadedAssetBundles()) b->Unload(unloadAllObjects);
+    for (AssetBundle* b : GetAllLoadedAssetBundles())
+        b->Unload(unloadAllObjects);
 }
 
 void AssetBundle::SetAsyncFrames(int frames) { Store().asyncFrames = std::max(1, frames); }
@@ -266,7 +274,7 @@ void AssetBundle::Unload(bool unloadAllLoadedObjects) {
     std::unique_ptr<AssetBundle> owned = std::move(*self);
     s.bundles.erase(self);
     s.byInternalName.erase(file_.Name());
-    owned.reset();  // destroys this object: nothing may follow
+    owned.reset(); // destroys this object: nothing may follow
 }
 
 void AssetBundle::SweepUnloadedAssets() {
@@ -303,13 +311,18 @@ MadeObject Decode(const BundleFile& file, const BundleFile::Entry& entry, const 
     std::span<const uint8_t> payload = file.Payload(o);
     auto bytes = [&] { return std::vector<uint8_t>(payload.begin(), payload.end()); };
     auto fail = [&](const std::string& what) {
-        Debug::LogError("The asset '" + entry.path + "' of AssetBundle '" + file.Name() + "' cannot be read: " + what);
+        Debug::LogError("The asset '" + entry.path + "' of AssetBundle '" + file.Name() +
+                        "' cannot be read: " + what);
         return MadeObject{};
     };
     MadeObject made;
     switch (o.kind) {
-    case AssetKind::Text: made.object = std::make_unique<TextAsset>(o.name, bytes()); break;
-    case AssetKind::Texture: made.object = std::make_unique<Texture2D>(o.name, bytes()); break;
+    case AssetKind::Text:
+        made.object = std::make_unique<TextAsset>(o.name, bytes());
+        break;
+    case AssetKind::Texture:
+        made.object = std::make_unique<Texture2D>(o.name, bytes());
+        break;
     case AssetKind::AudioClip: {
         nlohmann::json doc = nlohmann::json::parse(payload.begin(), payload.end(), nullptr, false);
         const nlohmann::json* length = JsonMember(doc, "length");
@@ -341,7 +354,8 @@ MadeObject Decode(const BundleFile& file, const BundleFile::Entry& entry, const 
         made.holder = std::move(holder);
         break;
     }
-    case AssetKind::Scene: break;  // served to the scene manager, not an asset object
+    case AssetKind::Scene:
+        break; // served to the scene manager, not an asset object
     }
     return made;
 }
@@ -353,7 +367,7 @@ Object* ObjectOf(const MadeObject& made) {
     return shelf->GetChildren().empty() ? nullptr : shelf->GetChildren().front();
 }
 
-}  // namespace
+} // namespace
 
 std::vector<Object*> AssetBundle::Materialise(const BundleFile::Entry& entry) {
     BundleStore& s = Store();
@@ -398,18 +412,19 @@ std::shared_ptr<AssetBundleRequest> AssetBundle::StartAssetLoad(std::string_view
     BundleStore& s = Store();
     auto request = std::make_shared<AssetBundleRequest>();
     InstanceId self = GetInstanceID();
-    s.pending.push_back({s.asyncFrames, [request, self, name = std::string(name), type = &type, withSubAssets] {
-                             auto* bundle = Cast<AssetBundle>(ObjectDB::Find(self));
-                             if (bundle && withSubAssets) {
-                                 for (Object* o : bundle->LoadAssetWithSubAssets(name, *type))
-                                     request->all_.push_back(o->GetInstanceID());
-                                 if (!request->all_.empty()) request->asset_ = request->all_.front();
-                             } else if (bundle) {
-                                 Object* o = bundle->LoadAsset(name, *type);
-                                 request->asset_ = o ? o->GetInstanceID() : 0;
-                             }
-                             request->done_ = true;
-                         }});
+    s.pending.push_back(
+        {s.asyncFrames, [request, self, name = std::string(name), type = &type, withSubAssets] {
+             auto* bundle = Cast<AssetBundle>(ObjectDB::Find(self));
+             if (bundle && withSubAssets) {
+                 for (Object* o : bundle->LoadAssetWithSubAssets(name, *type))
+                     request->all_.push_back(o->GetInstanceID());
+                 if (!request->all_.empty()) request->asset_ = request->all_.front();
+             } else if (bundle) {
+                 Object* o = bundle->LoadAsset(name, *type);
+                 request->asset_ = o ? o->GetInstanceID() : 0;
+             }
+             request->done_ = true;
+         }});
     return request;
 }
 
@@ -422,4 +437,4 @@ std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetWithSubAssetsAsync(std
     return StartAssetLoad(name, type, true);
 }
 
-}  // namespace engine
+} // namespace engine

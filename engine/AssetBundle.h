@@ -81,8 +81,8 @@ public:
     // Null, with an error logged, when the file is missing, damaged, or a bundle of the same internal
     // name is open.
     static AssetBundle* LoadFromFile(const std::string& path, uint32_t crc = 0, uint64_t offset = 0);
-    static std::shared_ptr<AssetBundleCreateRequest> LoadFromFileAsync(const std::string& path, uint32_t crc = 0,
-                                                                       uint64_t offset = 0);
+    static std::shared_ptr<AssetBundleCreateRequest> LoadFromFileAsync(const std::string& path,
+                                                                       uint32_t crc = 0, uint64_t offset = 0);
     // Open bundles, in the order they were opened.
     static std::vector<AssetBundle*> GetAllLoadedAssetBundles();
     static void UnloadAllAssetBundles(bool unloadAllObjects);
@@ -105,11 +105,12 @@ public:
         return static_cast<T*>(LoadAsset(name, T::StaticType()));
     }
     // Every object of the asset that is a `type`, main object first; empty when none.
-    std::vector<Object*> LoadAssetWithSubAssets(std::string_view name, const TypeInfo& type = Object::StaticType());
+    std::vector<Object*> LoadAssetWithSubAssets(std::string_view name,
+                                                const TypeInfo& type = Object::StaticType());
     std::shared_ptr<AssetBundleRequest> LoadAssetAsync(std::string_view name,
                                                        const TypeInfo& type = Object::StaticType());
-    std::shared_ptr<AssetBundleRequest> LoadAssetWithSubAssetsAsync(std::string_view name,
-                                                                    const TypeInfo& type = Object::StaticType());
+    std::shared_ptr<AssetBundleRequest>
+    LoadAssetWithSubAssetsAsync(std::string_view name, const TypeInfo& type = Object::StaticType());
 
     // Closes the bundle and destroys this object; with `unloadAllLoadedObjects` its loaded assets are
     // destroyed too.
@@ -121,13 +122,14 @@ private:
     explicit AssetBundle(BundleFile file);
     // The objects of an entry, made on first use; a slot is 0 while not made (or not loadable).
     std::vector<Object*> Materialise(const BundleFile::Entry& entry);
-    std::shared_ptr<AssetBundleRequest> StartAssetLoad(std::string_view name, const TypeInfo& type, bool withSubAssets);
+    std::shared_ptr<AssetBundleRequest> StartAssetLoad(std::string_view name, const TypeInfo& type,
+                                                       bool withSubAssets);
     // Destroys every asset whose bundle has been unloaded; the count of sweeps goes up by one.
     static void SweepUnloadedAssets();
     static int SweepCount();
 
     BundleFile file_;
-    std::unordered_map<std::string, std::vector<InstanceId>> made_;  // lower-cased path -> objects
+    std::unordered_map<std::string, std::vector<InstanceId>> made_; // lower-cased path -> objects
 };
 
-}  // namespace engine
+} // namespace engine

@@ -11,14 +11,18 @@ namespace engine {
 
 AssetBundleManifest::AssetBundleManifest(std::vector<Bundle> bundles) : bundles_(std::move(bundles)) {
     SetName(kManifestAssetName);
-    for (size_t i = 0; i < bundles_.size(); ++i) byName_.emplace(bundles_[i].name, i);
+    for (size_t i = 0; i < bundles_.size(); ++i)
+        byName_.emplace(bundles_[i].name, i);
 }
 
 std::vector<AssetBundleManifest::Bundle> AssetBundleManifest::ParsePayload(std::string_view text) {
-    auto fail = [](const std::string& what) -> void { throw std::runtime_error("bundle manifest is malformed: " + what); };
+    auto fail = [](const std::string& what) -> void {
+        throw std::runtime_error("bundle manifest is malformed: " + what);
+    };
     nlohmann::json doc = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
     if (doc.is_discarded()) fail("not valid JSON");
-    if (!doc.is_object() || !doc.contains("bundles") || !doc["bundles"].is_array()) fail("no \"bundles\" list");
+    if (!doc.is_object() || !doc.contains("bundles") || !doc["bundles"].is_array())
+        fail("no \"bundles\" list");
     std::vector<Bundle> out;
     std::unordered_set<std::string> seen;
     for (const nlohmann::json& b : doc["bundles"]) {
@@ -32,7 +36,8 @@ std::vector<AssetBundleManifest::Bundle> AssetBundleManifest::ParsePayload(std::
             bundle.hash = *hash;
         }
         if (b.contains("dependencies")) {
-            if (!b["dependencies"].is_array()) fail("the dependencies of '" + bundle.name + "' are not a list");
+            if (!b["dependencies"].is_array())
+                fail("the dependencies of '" + bundle.name + "' are not a list");
             for (const nlohmann::json& d : b["dependencies"]) {
                 if (!d.is_string()) fail("a dependency of '" + bundle.name + "' is not a name");
                 bundle.dependencies.push_back(d.get<std::string>());
@@ -51,7 +56,8 @@ const AssetBundleManifest::Bundle* AssetBundleManifest::Find(std::string_view na
 std::vector<std::string> AssetBundleManifest::GetAllAssetBundles() const {
     std::vector<std::string> out;
     out.reserve(bundles_.size());
-    for (const Bundle& b : bundles_) out.push_back(b.name);
+    for (const Bundle& b : bundles_)
+        out.push_back(b.name);
     return out;
 }
 
@@ -64,13 +70,15 @@ std::vector<std::string> AssetBundleManifest::GetAllDependencies(std::string_vie
     std::vector<std::string> out;
     std::unordered_set<std::string> seen{std::string(bundleName)};
     std::deque<std::string> queue;
-    for (const std::string& d : GetDirectDependencies(bundleName)) queue.push_back(d);
+    for (const std::string& d : GetDirectDependencies(bundleName))
+        queue.push_back(d);
     while (!queue.empty()) {
         std::string name = std::move(queue.front());
         queue.pop_front();
         if (!seen.insert(name).second) continue;
         out.push_back(name);
-        for (const std::string& d : GetDirectDependencies(name)) queue.push_back(d);
+        for (const std::string& d : GetDirectDependencies(name))
+            queue.push_back(d);
     }
     return out;
 }
@@ -80,4 +88,4 @@ Hash128 AssetBundleManifest::GetAssetBundleHash(std::string_view bundleName) con
     return b ? b->hash : Hash128{};
 }
 
-}  // namespace engine
+} // namespace engine

@@ -43,4 +43,4 @@ private:
     std::unordered_map<std::string, size_t> byName_;
 };
 
-}  // namespace engine
+} // namespace engine

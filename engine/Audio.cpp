@@ -6,7 +6,9 @@
 
 namespace engine {
 
-AudioClip::AudioClip(std::string name, float lengthSeconds) : length_(lengthSeconds) { SetName(std::move(name)); }
+AudioClip::AudioClip(std::string name, float lengthSeconds) : length_(lengthSeconds) {
+    SetName(std::move(name));
+}
 
 void AudioSource::DeclareFields(FieldList<AudioSource>& fields) {
     fields.Add("volume", &AudioSource::volume).Add("mute", &AudioSource::mute);
@@ -21,4 +23,4 @@ void AudioSource::PlayOneShot(const Ref<AudioClip>& clip, float volumeScale) {
     oneShots_.push_back({c, c->GetName(), volumeScale, Time::time(), Time::frameCount()});
 }
 
-}  // namespace engine
+} // namespace engine

@@ -38,7 +38,7 @@ public:
         Ref<AudioClip> clip;
         std::string clipName;
         float volumeScale = 1.0f;
-        float time = 0.0f;  // game time when it started
+        float time = 0.0f; // game time when it started
         int frame = 0;
     };
 
@@ -57,4 +57,4 @@ private:
     std::vector<OneShot> oneShots_;
 };
 
-}  // namespace engine
+} // namespace engine

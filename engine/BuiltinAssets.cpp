@@ -13,7 +13,7 @@ namespace engine {
 namespace {
 
 struct Entry {
-    std::string path;  // lower-cased
+    std::string path; // lower-cased
     std::unique_ptr<Object> asset;
 };
 
@@ -21,7 +21,8 @@ struct Store {
     std::vector<Entry> entries;
 
     Entry* Find(const std::string& lowered) {
-        auto it = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.path == lowered; });
+        auto it =
+            std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.path == lowered; });
         return it == entries.end() ? nullptr : &*it;
     }
 };
@@ -38,7 +39,7 @@ Store& TheStore() {
     return *store;
 }
 
-}  // namespace
+} // namespace
 
 Object* BuiltinAssets::Add(std::string_view path, std::unique_ptr<Object> asset) {
     if (!asset) throw std::invalid_argument("BuiltinAssets::Add: the asset is null");
@@ -48,7 +49,7 @@ Object* BuiltinAssets::Add(std::string_view path, std::unique_ptr<Object> asset)
     Object* stored = asset.get();
     if (Entry* e = store.Find(lowered)) {
         std::unique_ptr<Object> old = std::exchange(e->asset, std::move(asset));
-        return stored;  // `old` is destroyed here, after the entry already holds the new asset
+        return stored; // `old` is destroyed here, after the entry already holds the new asset
     }
     store.entries.push_back({std::move(lowered), std::move(asset)});
     return stored;
@@ -76,8 +77,9 @@ bool BuiltinAssets::Remove(std::string_view path) {
 std::vector<std::string> BuiltinAssets::Paths() {
     std::vector<std::string> out;
     if (!Engine::Exists()) return out;
-    for (const Entry& e : TheStore().entries) out.push_back(e.path);
+    for (const Entry& e : TheStore().entries)
+        out.push_back(e.path);
     return out;
 }
 
-}  // namespace engine
+} // namespace engine

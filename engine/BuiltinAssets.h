@@ -40,4 +40,4 @@ public:
     static std::vector<std::string> Paths();
 };
 
-}  // namespace engine
+} // namespace engine

@@ -37,7 +37,8 @@ private:
     uint64_t Fixed(int n) {
         if (Left() < static_cast<uint64_t>(n)) Fail("the table runs past the end of the bundle data");
         uint64_t v = 0;
-        for (int i = n - 1; i >= 0; --i) v = (v << 8) | data_[pos_ + i];
+        for (int i = n - 1; i >= 0; --i)
+            v = (v << 8) | data_[pos_ + i];
         pos_ += n;
         return v;
     }
@@ -50,16 +51,22 @@ private:
 constexpr uint64_t kMinEntryBytes = 4 + 4;
 constexpr uint64_t kMinObjectBytes = 1 + 4 + 8 + 8;
 
-}  // namespace
+} // namespace
 
 const char* AssetKindName(AssetKind kind) {
     switch (kind) {
-    case AssetKind::Text: return "text";
-    case AssetKind::AudioClip: return "audio clip";
-    case AssetKind::Template: return "template";
-    case AssetKind::Scene: return "scene";
-    case AssetKind::Texture: return "texture";
-    case AssetKind::Manifest: return "manifest";
+    case AssetKind::Text:
+        return "text";
+    case AssetKind::AudioClip:
+        return "audio clip";
+    case AssetKind::Template:
+        return "template";
+    case AssetKind::Scene:
+        return "scene";
+    case AssetKind::Texture:
+        return "texture";
+    case AssetKind::Manifest:
+        return "manifest";
     }
     return "unknown";
 }
@@ -77,8 +84,8 @@ uint32_t BundleFile::Checksum(std::span<const uint8_t> data) {
 
 BundleFile BundleFile::Parse(std::vector<uint8_t> bytes, uint64_t dataOffset, uint32_t expectedCrc) {
     if (dataOffset > bytes.size())
-        throw BundleFormatError("the bundle data offset " + std::to_string(dataOffset) + " lies past the end of the " +
-                                std::to_string(bytes.size()) + "-byte file");
+        throw BundleFormatError("the bundle data offset " + std::to_string(dataOffset) +
+                                " lies past the end of the " + std::to_string(bytes.size()) + "-byte file");
     const uint64_t available = bytes.size() - dataOffset;
     const uint8_t* d = bytes.data() + dataOffset;
     if (available < kBundleHeaderSize || std::memcmp(d, kBundleMagic, 4) != 0) {
@@ -92,14 +99,15 @@ BundleFile BundleFile::Parse(std::vector<uint8_t> bytes, uint64_t dataOffset, ui
     uint32_t storedCrc = header.U32();
     uint64_t size = header.U64();
     if (version != kBundleVersion)
-        throw BundleFormatError("unsupported bundle format version " + std::to_string(version) + " (this engine reads " +
-                                std::to_string(kBundleVersion) + ")");
+        throw BundleFormatError("unsupported bundle format version " + std::to_string(version) +
+                                " (this engine reads " + std::to_string(kBundleVersion) + ")");
     if (size < kBundleHeaderSize) Cursor::Fail("the recorded data size is smaller than the header");
     if (size > available)
         throw BundleFormatError("bundle file is truncated: " + std::to_string(available) + " of " +
                                 std::to_string(size) + " bytes present");
     uint32_t crc = Checksum(std::span<const uint8_t>(d + 12, size - 12));
-    if (crc != storedCrc) throw BundleFormatError("bundle file is corrupt: its checksum does not match its content");
+    if (crc != storedCrc)
+        throw BundleFormatError("bundle file is corrupt: its checksum does not match its content");
     if (expectedCrc != 0 && crc != expectedCrc)
         throw BundleFormatError("bundle checksum " + std::to_string(crc) + " differs from the expected " +
                                 std::to_string(expectedCrc));
@@ -137,7 +145,7 @@ BundleFile BundleFile::Parse(std::vector<uint8_t> bytes, uint64_t dataOffset, ui
             if (o.offset < tableEnd || o.offset > size || o.size > size - o.offset)
                 Cursor::Fail("the payload of '" + file.entries_[i].path + "' lies outside the bundle data");
         }
-        file.byPath_.emplace(UnicodeText::ToLower(file.entries_[i].path), i);  // the first of equal paths wins
+        file.byPath_.emplace(UnicodeText::ToLower(file.entries_[i].path), i); // the first of equal paths wins
     }
     file.base_ = dataOffset;
     file.bytes_ = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
@@ -153,4 +161,4 @@ std::span<const uint8_t> BundleFile::Payload(const Object& object) const {
     return std::span<const uint8_t>(bytes_->data() + base_ + object.offset, object.size);
 }
 
-}  // namespace engine
+} // namespace engine

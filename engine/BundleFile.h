@@ -43,11 +43,18 @@ namespace engine {
 
 inline constexpr char kBundleMagic[4] = {'T', 'V', 'K', 'B'};
 inline constexpr uint16_t kBundleVersion = 1;
-inline constexpr size_t kBundleHeaderSize = 20;  // up to the name
+inline constexpr size_t kBundleHeaderSize = 20; // up to the name
 // The asset name under which a manifest bundle holds its manifest.
 inline constexpr const char* kManifestAssetName = "AssetBundleManifest";
 
-enum class AssetKind : uint8_t { Text = 1, AudioClip = 2, Template = 3, Scene = 4, Texture = 5, Manifest = 6 };
+enum class AssetKind : uint8_t {
+    Text = 1,
+    AudioClip = 2,
+    Template = 3,
+    Scene = 4,
+    Texture = 5,
+    Manifest = 6
+};
 
 // Names a kind for messages ("text", "audio clip", ...); "unknown" for any other value.
 const char* AssetKindName(AssetKind kind);
@@ -95,4 +102,4 @@ private:
     std::unordered_map<std::string, size_t> byPath_;
 };
 
-}  // namespace engine
+} // namespace engine

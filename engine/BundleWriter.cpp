@@ -21,20 +21,23 @@ public:
         bytes_.insert(bytes_.end(), s.begin(), s.end());
     }
     void Fixed(uint64_t v, int n) {
-        for (int i = 0; i < n; ++i) bytes_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        for (int i = 0; i < n; ++i)
+            bytes_.push_back(static_cast<uint8_t>(v >> (8 * i)));
     }
     void PatchU32(size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes_[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            bytes_[at + i] = static_cast<uint8_t>(v >> (8 * i));
     }
     void PatchU64(size_t at, uint64_t v) {
-        for (int i = 0; i < 8; ++i) bytes_[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        for (int i = 0; i < 8; ++i)
+            bytes_[at + i] = static_cast<uint8_t>(v >> (8 * i));
     }
 
 private:
     std::vector<uint8_t>& bytes_;
 };
 
-}  // namespace
+} // namespace
 
 void BundleWriter::AddAsset(std::string path, std::vector<Object> objects) {
     if (objects.empty()) throw std::invalid_argument("asset '" + path + "' has no objects");
@@ -60,14 +63,15 @@ std::vector<uint8_t> BundleWriter::Write(uint64_t padding) const {
     std::vector<uint8_t> bytes;
     // Padding is filler that no reader looks at; a fixed pattern keeps builds reproducible.
     bytes.reserve(padding + 256);
-    for (uint64_t i = 0; i < padding; ++i) bytes.push_back(static_cast<uint8_t>((i * 131 + 7) & 0xFF));
+    for (uint64_t i = 0; i < padding; ++i)
+        bytes.push_back(static_cast<uint8_t>((i * 131 + 7) & 0xFF));
     const size_t base = bytes.size();
     Out out(bytes);
     bytes.insert(bytes.end(), kBundleMagic, kBundleMagic + 4);
     out.U16(kBundleVersion);
     out.U16(0);
-    out.U32(0);  // checksum, patched below
-    out.U64(0);  // size, patched below
+    out.U32(0); // checksum, patched below
+    out.U64(0); // size, patched below
     out.Text(name_);
     out.U32(static_cast<uint32_t>(entries_.size()));
     std::vector<size_t> offsetSlots;
@@ -90,9 +94,9 @@ std::vector<uint8_t> BundleWriter::Write(uint64_t padding) const {
         }
     }
     out.PatchU64(base + 12, bytes.size() - base);
-    out.PatchU32(base + 8, BundleFile::Checksum(std::span<const uint8_t>(bytes.data() + base + 12,
-                                                                          bytes.size() - base - 12)));
+    out.PatchU32(base + 8, BundleFile::Checksum(
+                               std::span<const uint8_t>(bytes.data() + base + 12, bytes.size() - base - 12)));
     return bytes;
 }
 
-}  // namespace engine
+} // namespace engine

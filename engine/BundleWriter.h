@@ -24,7 +24,7 @@ public:
     struct ManifestEntry {
         std::string name;
         Hash128 hash;
-        std::vector<std::string> dependencies;  // direct ones, in order
+        std::vector<std::string> dependencies; // direct ones, in order
     };
 
     explicit BundleWriter(std::string internalName) : name_(std::move(internalName)) {}
@@ -52,4 +52,4 @@ private:
     std::vector<Entry> entries_;
 };
 
-}  // namespace engine
+} // namespace engine

@@ -46,4 +46,4 @@ void Component::Invoke(std::function<void()> action, float delaySeconds) {
     Engine::Current().Invoke(this, std::move(action), delaySeconds);
 }
 
-}  // namespace engine
+} // namespace engine

@@ -66,13 +66,13 @@ private:
     bool enabled_ = true;
     bool awoken_ = false;
     bool started_ = false;
-    bool callbacksEnabled_ = false;  // OnEnable ran and OnDisable has not
+    bool callbacksEnabled_ = false; // OnEnable ran and OnDisable has not
     bool queuedForStart_ = false;
-    bool destroyed_ = false;         // OnDestroy ran (or is running)
+    bool destroyed_ = false; // OnDestroy ran (or is running)
     int stageSlot_[4] = {-1, -1, -1, -1};
 };
 
-}  // namespace engine
+} // namespace engine
 
 #include "engine/GameObject.h"
 

@@ -12,7 +12,8 @@ namespace engine {
 namespace {
 
 // Calls `call` on every active and enabled listener L of `object`.
-template <class L, class F> void Notify(GameObject& object, F&& call) {
+template <class L, class F>
+void Notify(GameObject& object, F&& call) {
     std::vector<Ref<Component>> listeners;
     for (Component* c : object.GetComponents())
         if (c->IsActiveAndEnabled() && dynamic_cast<L*>(c)) listeners.emplace_back(c);
@@ -27,9 +28,7 @@ template <class L, class F> void Notify(GameObject& object, F&& call) {
     }
 }
 
-bool Usable(const Ref<Component>& c) {
-    return c.Get() && c->IsActiveAndEnabled();
-}
+bool Usable(const Ref<Component>& c) { return c.Get() && c->IsActiveAndEnabled(); }
 
 bool IsTrigger(Component* c) {
     if (auto* c3 = Cast<Collider>(c)) return c3->isTrigger;
@@ -47,18 +46,10 @@ ContactSource::~ContactSource() {
     if (Engine::Exists()) Engine::Current().RemoveHook(hook_);
 }
 
-void ContactSource::Begin(Collider* a, Collider* b, Vector3 v) {
-    Mark(false, a, b, v, true);
-}
-void ContactSource::End(Collider* a, Collider* b) {
-    Mark(false, a, b, {}, false);
-}
-void ContactSource::Begin(Collider2D* a, Collider2D* b, Vector2 v) {
-    Mark(true, a, b, {v.x, v.y, 0}, true);
-}
-void ContactSource::End(Collider2D* a, Collider2D* b) {
-    Mark(true, a, b, {}, false);
-}
+void ContactSource::Begin(Collider* a, Collider* b, Vector3 v) { Mark(false, a, b, v, true); }
+void ContactSource::End(Collider* a, Collider* b) { Mark(false, a, b, {}, false); }
+void ContactSource::Begin(Collider2D* a, Collider2D* b, Vector2 v) { Mark(true, a, b, {v.x, v.y, 0}, true); }
+void ContactSource::End(Collider2D* a, Collider2D* b) { Mark(true, a, b, {}, false); }
 
 void ContactSource::Mark(bool is2D, Component* a, Component* b, Vector3 velocity, bool begin) {
     auto same = [&](const Contact& c) {

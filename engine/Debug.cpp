@@ -15,21 +15,21 @@ struct Nested {
     LogType type;
     std::string message;
     std::string stackTrace;
-    int depth;  // 1 for a message logged while an outermost message is raised, and so on
+    int depth; // 1 for a message logged while an outermost message is raised, and so on
 };
 
 struct LogState {
-    std::recursive_mutex mutex;  // sinks may log again from inside a sink
+    std::recursive_mutex mutex; // sinks may log again from inside a sink
     std::vector<std::pair<int, LogListener>> listeners;
     std::vector<std::pair<int, LogListener>> sinks;
     int nextId = 1;
     std::atomic<std::thread::id> mainThread{std::this_thread::get_id()};
     // Main thread only: the event in progress and the messages logged from inside it.
     bool raising = false;
-    int depth = 0;  // nesting depth of the message being raised
+    int depth = 0; // nesting depth of the message being raised
     std::deque<Nested> nested;
-    int nestedTaken = 0;    // nested messages queued for the current outermost message
-    int nestedDropped = 0;  // nested messages past a bound, not raised
+    int nestedTaken = 0;   // nested messages queued for the current outermost message
+    int nestedDropped = 0; // nested messages past a bound, not raised
 };
 
 LogState& state() {
@@ -37,15 +37,20 @@ LogState& state() {
     return s;
 }
 
-}  // namespace
+} // namespace
 
 const char* LogTypeName(LogType type) {
     switch (type) {
-    case LogType::Error: return "Error";
-    case LogType::Assert: return "Assert";
-    case LogType::Warning: return "Warning";
-    case LogType::Log: return "Log";
-    case LogType::Exception: return "Exception";
+    case LogType::Error:
+        return "Error";
+    case LogType::Assert:
+        return "Assert";
+    case LogType::Warning:
+        return "Warning";
+    case LogType::Log:
+        return "Log";
+    case LogType::Exception:
+        return "Exception";
     }
     return "Log";
 }
@@ -83,7 +88,8 @@ void Raise(LogState& s, LogType type, const std::string& message, const std::str
     std::vector<LogListener> listeners;
     {
         std::lock_guard lock(s.mutex);
-        for (auto& [id, l] : s.listeners) listeners.push_back(l);
+        for (auto& [id, l] : s.listeners)
+            listeners.push_back(l);
     }
     for (auto& l : listeners) {
         try {
@@ -95,7 +101,7 @@ void Raise(LogState& s, LogType type, const std::string& message, const std::str
     }
 }
 
-}  // namespace
+} // namespace
 
 void Debug::Write(LogType type, const std::string& message, const std::string& stackTrace) {
     LogState& s = state();
@@ -196,4 +202,4 @@ void LogCapture::Clear() {
     entries_.clear();
 }
 
-}  // namespace engine
+} // namespace engine

@@ -80,4 +80,4 @@ private:
     int sink_;
 };
 
-}  // namespace engine
+} // namespace engine

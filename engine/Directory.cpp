@@ -29,4 +29,4 @@ void Directory::Delete(const std::string& path, bool recursive) {
     if (ec) throw IOException("Could not delete folder '" + path + "': " + ec.message());
 }
 
-}  // namespace engine
+} // namespace engine

@@ -14,4 +14,4 @@ public:
     static void Delete(const std::string& path, bool recursive);
 };
 
-}  // namespace engine
+} // namespace engine

@@ -23,7 +23,7 @@ Quaternion Normalize(Quaternion q) {
     return {q.x / n, q.y / n, q.z / n, q.w / n};
 }
 
-}  // namespace
+} // namespace
 
 Vector3 EffectMath::Normalized(Vector3 v) {
     float m = v.Magnitude();
@@ -37,7 +37,7 @@ Vector3 EffectMath::EulerAngles(Quaternion q) {
     double m02 = 2 * (x * z + w * y), m22 = 1 - 2 * (x * x + y * y);
     double m10 = 2 * (x * y + w * z), m11 = 1 - 2 * (x * x + z * z);
     double m00 = 1 - 2 * (y * y + z * z), m20 = 2 * (x * z - w * y);
-    if (m12 <= -1.0 + 5e-7) {  // x at +90 or -90: z and y turn about the same axis, so z folds into y
+    if (m12 <= -1.0 + 5e-7) { // x at +90 or -90: z and y turn about the same axis, so z folds into y
         return {Degrees(std::acos(0.0)), Degrees(std::atan2(-m20, m00)), 0.0f};
     }
     if (m12 >= 1.0 - 5e-7) {
@@ -51,7 +51,7 @@ Quaternion EffectMath::FromToRotation(Vector3 from, Vector3 to) {
     if (f == Vector3::Zero() || t == Vector3::Zero()) return Quaternion::Identity();
     float d = Dot(f, t);
     if (d > 1.0f - 1e-6f) return Quaternion::Identity();
-    if (d < -1.0f + 1e-6f) {  // opposite: half a turn about any axis square to `from`
+    if (d < -1.0f + 1e-6f) { // opposite: half a turn about any axis square to `from`
         Vector3 axis = Cross({1, 0, 0}, f);
         if (axis.Magnitude() < 1e-3f) axis = Cross({0, 1, 0}, f);
         axis = Normalized(axis);
@@ -65,7 +65,7 @@ Quaternion EffectMath::LookRotation(Vector3 forward, Vector3 up) {
     Vector3 f = Normalized(forward);
     if (f == Vector3::Zero()) return Quaternion::Identity();
     Vector3 r = Normalized(Cross(up, f));
-    if (r == Vector3::Zero()) return FromToRotation({0, 0, 1}, f);  // forward along up
+    if (r == Vector3::Zero()) return FromToRotation({0, 0, 1}, f); // forward along up
     Vector3 u = Cross(f, r);
     // Columns r, u, f of the rotation matrix.
     float m00 = r.x, m01 = u.x, m02 = f.x;
@@ -89,4 +89,4 @@ Quaternion EffectMath::LookRotation(Vector3 forward, Vector3 up) {
     return Normalize(q);
 }
 
-}  // namespace engine
+} // namespace engine

@@ -35,4 +35,4 @@ public:
     static Quaternion LookRotation(Vector3 forward, Vector3 up = {0, 1, 0});
 };
 
-}  // namespace engine
+} // namespace engine

@@ -11,4 +11,4 @@ void ParticleSystem::DeclareFields(FieldList<ParticleSystem>& fields) {
         .Add("playOnAwake", &ParticleSystem::playOnAwake);
 }
 
-}  // namespace engine
+} // namespace engine

@@ -31,4 +31,4 @@ private:
     bool playing_ = false;
 };
 
-}  // namespace engine
+} // namespace engine

@@ -24,21 +24,23 @@ void Tell(GameObject& self, GameObject& other, const std::vector<EffectContact>&
         if (dynamic_cast<IEffectCollisionReceiver*>(c)) receivers.emplace_back(c);
     for (const Ref<Component>& r : receivers) {
         Component* c = r.Get();
-        if (!c) continue;  // destroyed by an earlier receiver
+        if (!c) continue; // destroyed by an earlier receiver
         Engine::Guard([&] { dynamic_cast<IEffectCollisionReceiver*>(c)->OnEffectCollisionEnter(collision); },
                       "OnEffectCollisionEnter");
     }
 }
 
-}  // namespace
+} // namespace
 
-void EffectContactSource::BeginContact(GameObject& a, GameObject& b, const std::vector<EffectContact>& contacts) {
+void EffectContactSource::BeginContact(GameObject& a, GameObject& b,
+                                       const std::vector<EffectContact>& contacts) {
     Ref<GameObject> other(&b);
     Tell(a, b, contacts);
     if (!other.Get()) return;
     std::vector<EffectContact> reversed = contacts;
-    for (EffectContact& c : reversed) c.normal = -c.normal;
+    for (EffectContact& c : reversed)
+        c.normal = -c.normal;
     Tell(b, a, reversed);
 }
 
-}  // namespace engine
+} // namespace engine

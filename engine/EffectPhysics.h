@@ -40,7 +40,7 @@ struct EffectContact {
 };
 
 struct EffectCollision {
-    Ref<GameObject> gameObject;  // the other object
+    Ref<GameObject> gameObject; // the other object
     std::vector<EffectContact> contacts;
     int contactCount() const { return static_cast<int>(contacts.size()); }
 };
@@ -59,4 +59,4 @@ public:
     static void BeginContact(GameObject& a, GameObject& b, const std::vector<EffectContact>& contacts);
 };
 
-}  // namespace engine
+} // namespace engine

@@ -9,12 +9,12 @@ std::mt19937& Generator() {
     static std::mt19937 generator(0x5eed1234u);
     return generator;
 }
-}  // namespace
+} // namespace
 
 void EffectRandom::InitState(uint32_t seed) { Generator().seed(seed); }
 
 float EffectRandom::Range(float min, float max) {
-    double u = static_cast<double>(Generator()()) / static_cast<double>(std::mt19937::max());  // [0, 1]
+    double u = static_cast<double>(Generator()()) / static_cast<double>(std::mt19937::max()); // [0, 1]
     return static_cast<float>(min + (static_cast<double>(max) - min) * u);
 }
 
@@ -24,4 +24,4 @@ int EffectRandom::Range(int min, int max) {
     return static_cast<int>(d(Generator()));
 }
 
-}  // namespace engine
+} // namespace engine

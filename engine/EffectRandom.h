@@ -15,4 +15,4 @@ public:
     static int Range(int min, int max);
 };
 
-}  // namespace engine
+} // namespace engine

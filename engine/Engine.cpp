@@ -53,7 +53,7 @@ void LogRoutineFailure(RoutineEntry& e) {
     Debug::LogException(e.handle.promise().exception, where);
 }
 
-}  // namespace
+} // namespace
 
 struct Engine::Impl {
     Config config;
@@ -65,7 +65,7 @@ struct Engine::Impl {
     size_t stageNulls[kStageCount] = {};
     std::vector<Ref<Component>> startQueue;
 
-    std::vector<std::unique_ptr<RoutineEntry>> routines;  // in start order
+    std::vector<std::unique_ptr<RoutineEntry>> routines; // in start order
     std::unordered_map<uint64_t, RoutineEntry*> routineById;
     uint64_t nextRoutineId = 1;
     int resumeDepth = 0;
@@ -107,7 +107,7 @@ struct Engine::Impl {
         size_t n = hooks.size();
         for (size_t i = 0; i < n && i < hooks.size(); ++i) {
             if (hooks[i].phase != phase || !hooks[i].fn) continue;
-            auto fn = hooks[i].fn;  // a hook may remove itself
+            auto fn = hooks[i].fn; // a hook may remove itself
             Guard(fn, "engine frame hook");
         }
     }
@@ -134,7 +134,8 @@ struct Engine::Impl {
             if (stageNulls[s] == 0) continue;
             auto& list = stages[s];
             std::erase(list, nullptr);
-            for (size_t i = 0; i < list.size(); ++i) list[i]->stageSlot_[s] = static_cast<int>(i);
+            for (size_t i = 0; i < list.size(); ++i)
+                list[i]->stageSlot_[s] = static_cast<int>(i);
             stageNulls[s] = 0;
         }
         if (resumeDepth == 0)
@@ -279,7 +280,8 @@ void Engine::StopRoutines(const Component* owner) {
     std::vector<uint64_t> ids;
     for (auto& e : impl_->routines)
         if (e->handle && e->owner == id) ids.push_back(e->id);
-    for (uint64_t r : ids) StopRoutine({r});
+    for (uint64_t r : ids)
+        StopRoutine({r});
 }
 
 bool Engine::IsRoutineRunning(RoutineHandle handle) const {
@@ -290,8 +292,8 @@ bool Engine::IsRoutineRunning(RoutineHandle handle) const {
 size_t Engine::RoutineCount() const { return impl_->routineById.size(); }
 
 void Engine::Invoke(Component* owner, std::function<void()> action, float delaySeconds) {
-    impl_->delayed.push_back(
-        {impl_->nextDelayedSeq++, owner ? owner->GetInstanceID() : 0, impl_->time + delaySeconds, std::move(action)});
+    impl_->delayed.push_back({impl_->nextDelayedSeq++, owner ? owner->GetInstanceID() : 0,
+                              impl_->time + delaySeconds, std::move(action)});
 }
 
 // ---- destruction ----
@@ -332,10 +334,11 @@ void WalkTree(GameObject* root, Visit&& visit) {
         Ref<GameObject> self(g);
         if (!self.Get()) continue;
         const std::vector<GameObject*>& children = g->GetChildren();
-        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({Ref<GameObject>(*it), self});
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            stack.push_back({Ref<GameObject>(*it), self});
     }
 }
-}  // namespace
+} // namespace
 
 void Engine::DestroyObjectNow(Object* object) {
     if (auto* c = Cast<Component>(object)) {
@@ -393,8 +396,9 @@ void Engine::DestroyObjectNow(Object* object) {
         });
         if (!called || !rootRef.Get()) break;
         if (round + 1 == kMaxDestroyRounds) {
-            Debug::LogError("Objects kept being placed under '" + root->GetName() + "' by its teardown callbacks (" +
-                            std::to_string(kMaxDestroyRounds) + " rounds); the rest are freed without their callbacks.");
+            Debug::LogError("Objects kept being placed under '" + root->GetName() +
+                            "' by its teardown callbacks (" + std::to_string(kMaxDestroyRounds) +
+                            " rounds); the rest are freed without their callbacks.");
             break;
         }
     }
@@ -431,7 +435,8 @@ bool Engine::DestroySceneObjects(const std::vector<Scene*>& scenes) {
     for (int round = 0; round < kMaxDestroyRounds && anyLeft(); ++round) {
         for (Scene* scene : scenes) {
             std::vector<Ref<GameObject>> roots;
-            for (GameObject* g : scene->GetRootGameObjects()) roots.emplace_back(g);
+            for (GameObject* g : scene->GetRootGameObjects())
+                roots.emplace_back(g);
             for (auto& root : roots)
                 if (GameObject* g = root.Get(); g && g->scene_ == scene && !g->parent_) DestroyObjectNow(g);
         }
@@ -449,7 +454,8 @@ void Engine::DestroyAll() {
         for (Scene* scene : scenes) {
             std::vector<std::unique_ptr<GameObject>> rest = std::move(scene->roots_);
             scene->roots_.clear();
-            for (auto& g : rest) g->scene_ = nullptr;
+            for (auto& g : rest)
+                g->scene_ = nullptr;
             rest.clear();
         }
     }
@@ -461,7 +467,7 @@ void Engine::DestroyAll() {
 
 void Engine::RunFrame(float deltaSeconds) {
     Impl& m = *impl_;
-    if (deltaSeconds < 0 || !(deltaSeconds == deltaSeconds)) deltaSeconds = 0;  // negative or NaN
+    if (deltaSeconds < 0 || !(deltaSeconds == deltaSeconds)) deltaSeconds = 0; // negative or NaN
     auto& state = detail::State();
 
     // 1. time advance
@@ -516,10 +522,17 @@ void Engine::RunFrame(float deltaSeconds) {
             bool due = false;
             try {
                 switch (p.wait) {
-                case WaitKind::NextFrame: due = true; break;
-                case WaitKind::Seconds: due = m.time >= p.until; break;
-                case WaitKind::Awaitable: due = !p.awaitable->KeepWaiting(); break;
-                default: break;
+                case WaitKind::NextFrame:
+                    due = true;
+                    break;
+                case WaitKind::Seconds:
+                    due = m.time >= p.until;
+                    break;
+                case WaitKind::Awaitable:
+                    due = !p.awaitable->KeepWaiting();
+                    break;
+                default:
+                    break;
                 }
             } catch (...) {
                 p.exception = std::current_exception();
@@ -543,8 +556,9 @@ void Engine::RunFrame(float deltaSeconds) {
                 ++it;
             }
         }
-        std::sort(due.begin(), due.end(),
-                  [](const Delayed& a, const Delayed& b) { return a.due != b.due ? a.due < b.due : a.seq < b.seq; });
+        std::sort(due.begin(), due.end(), [](const Delayed& a, const Delayed& b) {
+            return a.due != b.due ? a.due < b.due : a.seq < b.seq;
+        });
         for (auto& d : due) {
             if (d.owner != 0 && !ObjectDB::IsAlive(d.owner)) continue;
             Guard(d.fn, "delayed call");
@@ -581,4 +595,4 @@ void DontDestroyOnLoad(Object* object) {
     if (auto* c = Cast<Component>(object)) Engine::Current().Scenes().DontDestroyOnLoad(&c->GetGameObject());
 }
 
-}  // namespace engine
+} // namespace engine

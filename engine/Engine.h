@@ -113,4 +113,4 @@ GameObject* Instantiate(const GameObject& original, Transform* parent = nullptr)
 GameObject* Instantiate(const GameObject& original, const struct Vector3& position,
                         const struct Quaternion& rotation, Transform* parent = nullptr);
 
-}  // namespace engine
+} // namespace engine

@@ -10,7 +10,8 @@ namespace engine {
 
 namespace {
 
-template <class H> std::vector<Ref<Component>> HandlersOf(const GameObject& object) {
+template <class H>
+std::vector<Ref<Component>> HandlersOf(const GameObject& object) {
     std::vector<Ref<Component>> out;
     for (Component* c : object.GetComponents())
         if (c->IsActiveAndEnabled() && dynamic_cast<H*>(c)) out.emplace_back(c);
@@ -19,13 +20,15 @@ template <class H> std::vector<Ref<Component>> HandlersOf(const GameObject& obje
 
 } // namespace
 
-template <class H> GameObject* EventSystem::GetEventHandler(GameObject* target) {
+template <class H>
+GameObject* EventSystem::GetEventHandler(GameObject* target) {
     for (GameObject* o = target; o; o = o->GetParent())
         if (!HandlersOf<H>(*o).empty()) return o;
     return nullptr;
 }
 
-template <class H, class F> bool EventSystem::Execute(GameObject* target, F&& call) {
+template <class H, class F>
+bool EventSystem::Execute(GameObject* target, F&& call) {
     if (!target) return false;
     std::vector<Ref<Component>> handlers = HandlersOf<H>(*target);
     for (const Ref<Component>& ref : handlers) {

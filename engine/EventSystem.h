@@ -29,7 +29,8 @@ class EventSystem {
 public:
     // The nearest object, from `target` up its parents, with a handler of kind H (one of the four
     // pointer handler interfaces); null when none.
-    template <class H> static GameObject* GetEventHandler(GameObject* target);
+    template <class H>
+    static GameObject* GetEventHandler(GameObject* target);
     // Calls the H handlers of `target` itself; returns whether there was one.
     static bool ExecutePointerDown(GameObject* target, PointerEventData& eventData);
     static bool ExecutePointerUp(GameObject* target, PointerEventData& eventData);
@@ -45,7 +46,8 @@ public:
     bool IsPressed() const { return pressed_; }
 
 private:
-    template <class H, class F> static bool Execute(GameObject* target, F&& call);
+    template <class H, class F>
+    static bool Execute(GameObject* target, F&& call);
 
     bool pressed_ = false;
     PointerEventData data_;

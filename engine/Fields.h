@@ -37,20 +37,20 @@ template <class T>
 T NumberField(const nlohmann::json& j) {
     if constexpr (std::is_integral_v<T>) {
         if (std::optional<T> v = IntegerFromJson<T>(j)) return *v;
-        throw std::invalid_argument("expected a whole number from " +
-                                    std::to_string(+std::numeric_limits<T>::min()) + " to " +
-                                    std::to_string(+std::numeric_limits<T>::max()) + ", got " + JsonExcerpt(j));
+        throw std::invalid_argument(
+            "expected a whole number from " + std::to_string(+std::numeric_limits<T>::min()) + " to " +
+            std::to_string(+std::numeric_limits<T>::max()) + ", got " + JsonExcerpt(j));
     } else {
         if (std::optional<T> v = FloatFromJson<T>(j)) return *v;
         throw std::invalid_argument(std::string("expected a number within the finite range of a ") +
-                                    (sizeof(T) == sizeof(float) ? "float" : "double") + ", got " + JsonExcerpt(j));
+                                    (sizeof(T) == sizeof(float) ? "float" : "double") + ", got " +
+                                    JsonExcerpt(j));
     }
 }
-}  // namespace detail
+} // namespace detail
 
 template <class T>
-    requires(std::is_arithmetic_v<T> || std::is_same_v<T, std::string>)
-struct FieldCodec<T> {
+requires(std::is_arithmetic_v<T> || std::is_same_v<T, std::string>) struct FieldCodec<T> {
     static nlohmann::json Save(const T& v, const IdOfFn&) { return v; }
     static void Load(T& v, const nlohmann::json& j, const ResolveFn&) {
         if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::string>) {
@@ -63,7 +63,7 @@ struct FieldCodec<T> {
 };
 
 template <class T>
-    requires std::is_enum_v<T>
+requires std::is_enum_v<T>
 struct FieldCodec<T> {
     using U = std::underlying_type_t<T>;
     static_assert(detail::Enumerators<T>::kCount > 0,
@@ -97,17 +97,22 @@ struct FloatsCodec {
     }
     static void Copy(T& dst, const T& src, const RemapFn&) { dst = src; }
 };
-}  // namespace detail
+} // namespace detail
 
-template <> struct FieldCodec<Vector2> : detail::FloatsCodec<Vector2, &Vector2::x, &Vector2::y> {};
-template <> struct FieldCodec<Vector3> : detail::FloatsCodec<Vector3, &Vector3::x, &Vector3::y, &Vector3::z> {};
 template <>
-struct FieldCodec<Vector4> : detail::FloatsCodec<Vector4, &Vector4::x, &Vector4::y, &Vector4::z, &Vector4::w> {};
+struct FieldCodec<Vector2> : detail::FloatsCodec<Vector2, &Vector2::x, &Vector2::y> {};
+template <>
+struct FieldCodec<Vector3> : detail::FloatsCodec<Vector3, &Vector3::x, &Vector3::y, &Vector3::z> {};
+template <>
+struct FieldCodec<Vector4>
+    : detail::FloatsCodec<Vector4, &Vector4::x, &Vector4::y, &Vector4::z, &Vector4::w> {};
 template <>
 struct FieldCodec<Quaternion>
     : detail::FloatsCodec<Quaternion, &Quaternion::x, &Quaternion::y, &Quaternion::z, &Quaternion::w> {};
-template <> struct FieldCodec<Color> : detail::FloatsCodec<Color, &Color::r, &Color::g, &Color::b, &Color::a> {};
-template <> struct FieldCodec<Rect> : detail::FloatsCodec<Rect, &Rect::x, &Rect::y, &Rect::width, &Rect::height> {};
+template <>
+struct FieldCodec<Color> : detail::FloatsCodec<Color, &Color::r, &Color::g, &Color::b, &Color::a> {};
+template <>
+struct FieldCodec<Rect> : detail::FloatsCodec<Rect, &Rect::x, &Rect::y, &Rect::width, &Rect::height> {};
 
 template <class T>
 struct FieldCodec<Ref<T>> {
@@ -136,17 +141,20 @@ template <class T>
 struct FieldCodec<std::vector<T>> {
     static nlohmann::json Save(const std::vector<T>& v, const IdOfFn& idOf) {
         nlohmann::json out = nlohmann::json::array();
-        for (const T& e : v) out.push_back(FieldCodec<T>::Save(e, idOf));
+        for (const T& e : v)
+            out.push_back(FieldCodec<T>::Save(e, idOf));
         return out;
     }
     static void Load(std::vector<T>& v, const nlohmann::json& j, const ResolveFn& resolve) {
         if (!j.is_array()) throw std::invalid_argument("expected an array, got " + JsonExcerpt(j));
         v.assign(j.size(), T{});
-        for (size_t i = 0; i < j.size(); ++i) FieldCodec<T>::Load(v[i], j[i], resolve);
+        for (size_t i = 0; i < j.size(); ++i)
+            FieldCodec<T>::Load(v[i], j[i], resolve);
     }
     static void Copy(std::vector<T>& dst, const std::vector<T>& src, const RemapFn& remap) {
         dst.assign(src.size(), T{});
-        for (size_t i = 0; i < src.size(); ++i) FieldCodec<T>::Copy(dst[i], src[i], remap);
+        for (size_t i = 0; i < src.size(); ++i)
+            FieldCodec<T>::Copy(dst[i], src[i], remap);
     }
 };
 
@@ -168,4 +176,4 @@ FieldList<C>& FieldList<C>::Add(std::string name, M C::*member) {
     return *this;
 }
 
-}  // namespace engine
+} // namespace engine

@@ -26,7 +26,7 @@ struct FdCloser {
     ~FdCloser() { ::close(fd); }
 };
 
-}  // namespace
+} // namespace
 
 std::optional<std::vector<uint8_t>> File::ReadIfPresent(const std::string& path) {
     if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
@@ -34,7 +34,8 @@ std::optional<std::vector<uint8_t>> File::ReadIfPresent(const std::string& path)
     // as not a regular file.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG || errno == ELOOP) return std::nullopt;
+        if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG || errno == ELOOP)
+            return std::nullopt;
         throw IOException("Could not open file '" + path + "'.");
     }
     FdCloser closer{fd};
@@ -49,7 +50,7 @@ std::optional<std::vector<uint8_t>> File::ReadIfPresent(const std::string& path)
             if (errno == EINTR) continue;
             throw IOException("Could not read file '" + path + "'.");
         }
-        if (n == 0) break;  // the file shrank since it was opened
+        if (n == 0) break; // the file shrank since it was opened
         got += static_cast<size_t>(n);
     }
     bytes.resize(got);
@@ -84,4 +85,4 @@ void File::Delete(const std::string& path) {
         throw IOException("Could not delete file '" + path + "': " + ec.message());
 }
 
-}  // namespace engine
+} // namespace engine

@@ -33,4 +33,4 @@ public:
     static void Delete(const std::string& path);
 };
 
-}  // namespace engine
+} // namespace engine

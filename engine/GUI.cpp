@@ -63,7 +63,7 @@ struct RecorderState {
 
     void EndPass() {
         if (!inPass) {
-            BeginPass();  // nothing drew in this frame: the pass is empty
+            BeginPass(); // nothing drew in this frame: the pass is empty
         }
         if (!groups.empty())
             Debug::LogError("GUI Error: a window, scroll view or horizontal group was begun and not ended.");
@@ -132,7 +132,9 @@ bool Take(std::vector<T>& list, Pred pred, T* out = nullptr) {
     return false;
 }
 
-bool Contains(Rect r, Vector2 p) { return p.x >= r.x && p.y >= r.y && p.x < r.x + r.width && p.y < r.y + r.height; }
+bool Contains(Rect r, Vector2 p) {
+    return p.x >= r.x && p.y >= r.y && p.x < r.x + r.width && p.y < r.y + r.height;
+}
 
 void PopGroup(RecorderState& s, Group group, GUIElementKind kind, const char* what) {
     if (s.groups.empty() || s.groups.back() != group) {
@@ -143,7 +145,7 @@ void PopGroup(RecorderState& s, Group group, GUIElementKind kind, const char* wh
     Record(s, kind);
 }
 
-}  // namespace
+} // namespace
 
 // ---- GUI ----
 
@@ -189,7 +191,9 @@ void GUI::DragWindow(Rect dragArea) {
     PendingDrag drag{};
     bool taken = Take(
         s.active.drags,
-        [&](const PendingDrag& d) { return d.windowId == win.id && Contains(dragArea, d.grabPoint) && Contains(inside, d.grabPoint); },
+        [&](const PendingDrag& d) {
+            return d.windowId == win.id && Contains(dragArea, d.grabPoint) && Contains(inside, d.grabPoint);
+        },
         &drag);
     if (!taken) return;
     win.rect.x += drag.delta.x;
@@ -214,7 +218,8 @@ Vector2 GUILayout::BeginScrollView(Vector2 scrollPosition) {
     RecorderState& s = Drawing();
     int index = s.scrollViews++;
     PendingScroll scroll{};
-    if (Take(s.active.scrolls, [index](const PendingScroll& p) { return p.index == index; }, &scroll))
+    if (Take(
+            s.active.scrolls, [index](const PendingScroll& p) { return p.index == index; }, &scroll))
         scrollPosition = scroll.position;
     GUIElement& e = Record(s, GUIElementKind::BeginScrollView);
     e.scrollPosition = scrollPosition;
@@ -286,7 +291,8 @@ std::vector<GUIElement> GUIRecorder::Find(GUIElementKind kind, int windowId) {
 
 std::vector<std::string> GUIRecorder::Labels(int windowId) {
     std::vector<std::string> out;
-    for (const GUIElement& e : Find(GUIElementKind::Label, windowId)) out.push_back(e.text);
+    for (const GUIElement& e : Find(GUIElementKind::Label, windowId))
+        out.push_back(e.text);
     return out;
 }
 
@@ -304,6 +310,8 @@ void GUIRecorder::Drag(int windowId, Vector2 delta, Vector2 grabPoint) {
     Attached().pending.drags.push_back({windowId, delta, grabPoint});
 }
 
-void GUIRecorder::Scroll(Vector2 position, int index) { Attached().pending.scrolls.push_back({index, position}); }
+void GUIRecorder::Scroll(Vector2 position, int index) {
+    Attached().pending.scrolls.push_back({index, position});
+}
 
-}  // namespace engine
+} // namespace engine

@@ -40,14 +40,15 @@ struct GUIContent {
     std::string text;
     std::string tooltip;
     GUIContent() = default;
-    GUIContent(std::string text, std::string tooltip = "") : text(std::move(text)), tooltip(std::move(tooltip)) {}
+    GUIContent(std::string text, std::string tooltip = "")
+        : text(std::move(text)), tooltip(std::move(tooltip)) {}
     GUIContent(const char* text) : text(text) {}
 };
 
 // How a label's text is drawn.
 struct GUIStyle {
     bool wordWrap = false;
-    int fontSize = 0;  // 0: the default font size
+    int fontSize = 0; // 0: the default font size
     Color textColor = Color::White();
     friend bool operator==(const GUIStyle&, const GUIStyle&) = default;
 };
@@ -115,17 +116,17 @@ enum class GUIElementKind {
 // One drawing call as the recorder saw it.
 struct GUIElement {
     GUIElementKind kind = GUIElementKind::Label;
-    int windowId = -1;  // the window it was drawn in (a window's own id), -1 outside windows
-    std::string text;   // label and control text, window title
+    int windowId = -1; // the window it was drawn in (a window's own id), -1 outside windows
+    std::string text;  // label and control text, window title
     std::string tooltip;
     // Window: its rectangle after dragging; DragWindow: the drag area; Label at a fixed rectangle:
     // that rectangle. Laid-out elements are placed by the layout and carry none.
     std::optional<Rect> rect;
     GUIStyle style;
-    Color contentColor = Color::White();  // GUI::contentColor when drawn
-    bool value = false;                   // Button: pressed; Toggle: the value it returned
+    Color contentColor = Color::White(); // GUI::contentColor when drawn
+    bool value = false;                  // Button: pressed; Toggle: the value it returned
     std::optional<bool> expandWidth;
-    Vector2 scrollPosition;  // BeginScrollView: the position it returned
+    Vector2 scrollPosition; // BeginScrollView: the position it returned
 };
 
 class GUIRecorder {
@@ -157,4 +158,4 @@ public:
     static void Scroll(Vector2 position, int index = 0);
 };
 
-}  // namespace engine
+} // namespace engine

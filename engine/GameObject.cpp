@@ -71,7 +71,8 @@ void GameObject::Activate() {
 std::vector<Ref<Component>> GameObject::ComponentRefs() const {
     std::vector<Ref<Component>> out;
     out.reserve(components_.size());
-    for (auto& c : components_) out.emplace_back(c.get());
+    for (auto& c : components_)
+        out.emplace_back(c.get());
     return out;
 }
 
@@ -201,7 +202,8 @@ void GameObject::AttachTo(GameObject* parent, Scene* scene, std::unique_ptr<Game
 
 void GameObject::SetSceneRecursive(Scene* scene) {
     scene_ = scene;
-    for (GameObject* child : childView_) child->SetSceneRecursive(scene);
+    for (GameObject* child : childView_)
+        child->SetSceneRecursive(scene);
 }
 
 void GameObject::SetParent(GameObject* parent) {
@@ -215,4 +217,4 @@ void GameObject::SetParent(GameObject* parent) {
     UpdateActiveInHierarchy();
 }
 
-}  // namespace engine
+} // namespace engine

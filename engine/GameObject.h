@@ -60,7 +60,8 @@ public:
     template <class T>
     std::vector<T*> GetComponents() const {
         std::vector<T*> out;
-        for (Component* c : GetComponents(T::StaticType())) out.push_back(static_cast<T*>(c));
+        for (Component* c : GetComponents(T::StaticType()))
+            out.push_back(static_cast<T*>(c));
         return out;
     }
 
@@ -76,7 +77,7 @@ private:
     GameObject(std::string name, bool withTransform);
 
     std::vector<Ref<Component>> ComponentRefs() const;
-    void UpdateActiveInHierarchy();  // activation / deactivation walk below
+    void UpdateActiveInHierarchy(); // activation / deactivation walk below
     void Activate();
     void Deactivate();
     Component* Attach(std::unique_ptr<Component> component, bool runCallbacks);
@@ -102,4 +103,4 @@ T* GameObject::GetComponentInChildren() const {
     return nullptr;
 }
 
-}  // namespace engine
+} // namespace engine

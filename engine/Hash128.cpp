@@ -41,4 +41,4 @@ Hash128 Hash128::FromBytes(const uint8_t bytes[16]) {
     return h;
 }
 
-}  // namespace engine
+} // namespace engine

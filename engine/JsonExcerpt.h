@@ -63,7 +63,8 @@ inline std::string JsonExcerpt(const nlohmann::json& value, size_t limit = 80) {
         if (out.size() > limit) {
             out.resize(limit);
             // not in the middle of a UTF-8 sequence
-            while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) out.pop_back();
+            while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80)
+                out.pop_back();
             if (!out.empty() && static_cast<unsigned char>(out.back()) >= 0xC0) out.pop_back();
         }
         out += "...";

@@ -29,8 +29,8 @@ enum class JsonFraction { Refuse, CutOff };
 // CutOff) is a whole number in T's range; empty for every other value, booleans and numeric
 // strings included.
 template <class T>
-    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-std::optional<T> IntegerFromJson(const nlohmann::json& j, JsonFraction fraction = JsonFraction::Refuse) {
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) std::optional<T> IntegerFromJson(
+    const nlohmann::json& j, JsonFraction fraction = JsonFraction::Refuse) {
     using Limits = std::numeric_limits<T>;
     if (j.is_number_unsigned()) {
         const uint64_t u = j.get<uint64_t>();
@@ -47,7 +47,7 @@ std::optional<T> IntegerFromJson(const nlohmann::json& j, JsonFraction fraction 
     if (!j.is_number_float()) return std::nullopt;
     double d = j.get<double>();
     if (fraction == JsonFraction::CutOff) d = std::trunc(d);
-    if (d != std::trunc(d)) return std::nullopt;  // a fraction, or not a number at all
+    if (d != std::trunc(d)) return std::nullopt; // a fraction, or not a number at all
     // Both bounds are exact in a double: the lower is zero or minus a power of two, the upper (one
     // past the largest value) a power of two.
     const double low = static_cast<double>(Limits::min());
@@ -58,8 +58,7 @@ std::optional<T> IntegerFromJson(const nlohmann::json& j, JsonFraction fraction 
 
 // `j` as an E when it is a whole number equal to one of E's named values (see detail/Enumerators.h).
 template <class E>
-    requires std::is_enum_v<E>
-std::optional<E> EnumeratorFromJson(const nlohmann::json& j) {
+requires std::is_enum_v<E> std::optional<E> EnumeratorFromJson(const nlohmann::json& j) {
     const std::optional<std::underlying_type_t<E>> u = IntegerFromJson<std::underlying_type_t<E>>(j);
     if (!u) return std::nullopt;
     const auto& values = detail::Enumerators<E>::kValues;
@@ -70,12 +69,11 @@ std::optional<E> EnumeratorFromJson(const nlohmann::json& j) {
 
 // `j` as a T when it is a JSON number no larger in magnitude than T's largest finite value.
 template <class T>
-    requires std::is_floating_point_v<T>
-std::optional<T> FloatFromJson(const nlohmann::json& j) {
+requires std::is_floating_point_v<T> std::optional<T> FloatFromJson(const nlohmann::json& j) {
     if (!j.is_number()) return std::nullopt;
     const double d = j.get<double>();
     if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<T>::max()))) return std::nullopt;
     return static_cast<T>(d);
 }
 
-}  // namespace engine
+} // namespace engine

@@ -42,7 +42,7 @@ struct Quaternion {
         return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y + a.y * b.w + a.z * b.x - a.x * b.z,
                 a.w * b.z + a.z * b.w + a.x * b.y - a.y * b.x, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
     }
-    Quaternion Inverse() const { return {-x, -y, -z, w}; }  // unit quaternions only
+    Quaternion Inverse() const { return {-x, -y, -z, w}; } // unit quaternions only
     Vector3 Rotate(Vector3 v) const {
         // v' = q * v * q^-1, expanded.
         Vector3 u{x, y, z};
@@ -87,4 +87,4 @@ inline Quaternion Quaternion::Euler(float xDeg, float yDeg, float zDeg) {
     return axis(yDeg, {0, 1, 0}) * axis(xDeg, {1, 0, 0}) * axis(zDeg, {0, 0, 1});
 }
 
-}  // namespace engine
+} // namespace engine

@@ -19,7 +19,7 @@ struct Slot {
 };
 
 struct Table {
-    std::vector<Slot> slots{Slot{}};  // slot 0 is never used: id 0 means "no object"
+    std::vector<Slot> slots{Slot{}}; // slot 0 is never used: id 0 means "no object"
     std::vector<uint32_t> freeSlots;
     InstanceId nextSerial = 1;
     size_t live = 0;
@@ -30,7 +30,7 @@ Table& table() {
     return t;
 }
 
-}  // namespace
+} // namespace
 
 const TypeInfo& Object::StaticType() {
     static const TypeInfo& type = TypeRegistry::Register<Object, void>("Engine.Object", 0);
@@ -82,4 +82,4 @@ Object* ObjectDB::Find(InstanceId id) {
 
 size_t ObjectDB::LiveCount() { return table().live; }
 
-}  // namespace engine
+} // namespace engine

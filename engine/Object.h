@@ -77,13 +77,12 @@ public:
     Ref(std::nullptr_t) {}
     Ref(T* object) : id_(object ? object->GetInstanceID() : 0), ptr_(object) {}
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    Ref(const Ref<U>& other) : Ref(other.Get()) {
-        if (!ptr_ && other.Id() != 0) id_ = other.Id();  // keep "was set, now dead"
+    requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& other) : Ref(other.Get()) {
+        if (!ptr_ && other.Id() != 0) id_ = other.Id(); // keep "was set, now dead"
     }
 
     // The object, or null when the handle is empty or the object is gone.
-    T* Get() const { return (id_ != 0 && ObjectDB::Find(id_)) ? ptr_ : nullptr; }  // ids are never reused
+    T* Get() const { return (id_ != 0 && ObjectDB::Find(id_)) ? ptr_ : nullptr; } // ids are never reused
     InstanceId Id() const { return id_; }
     bool IsSet() const { return id_ != 0; }
 
@@ -114,4 +113,4 @@ T* Cast(Object* object) {
     return static_cast<T*>(object);
 }
 
-}  // namespace engine
+} // namespace engine

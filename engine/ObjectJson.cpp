@@ -57,8 +57,10 @@ struct Writer {
 
     void Number(const GameObject& g) {
         ids[&g] = next++;
-        for (Component* c : g.GetComponents()) ids[c] = next++;
-        for (GameObject* child : g.GetChildren()) Number(*child);
+        for (Component* c : g.GetComponents())
+            ids[c] = next++;
+        for (GameObject* child : g.GetChildren())
+            Number(*child);
     }
 
     json Write(const GameObject& g) {
@@ -66,17 +68,22 @@ struct Writer {
             auto it = ids.find(o);
             return it == ids.end() ? int64_t{0} : it->second;
         };
-        json out = {{"name", g.GetName()}, {"active", g.ActiveSelf()}, {"tag", g.GetTag()}, {"id", ids.at(&g)}};
+        json out = {
+            {"name", g.GetName()}, {"active", g.ActiveSelf()}, {"tag", g.GetTag()}, {"id", ids.at(&g)}};
         json components = json::array();
         for (Component* c : g.GetComponents()) {
             json fields = json::object();
-            for (const FieldInfo* f : c->GetType().AllFields()) fields[f->name] = f->save(*c, idOf);
-            components.push_back(
-                {{"type", c->GetType().FullName()}, {"id", ids.at(c)}, {"enabled", c->IsEnabled()}, {"fields", fields}});
+            for (const FieldInfo* f : c->GetType().AllFields())
+                fields[f->name] = f->save(*c, idOf);
+            components.push_back({{"type", c->GetType().FullName()},
+                                  {"id", ids.at(c)},
+                                  {"enabled", c->IsEnabled()},
+                                  {"fields", fields}});
         }
         out["components"] = std::move(components);
         json children = json::array();
-        for (GameObject* child : g.GetChildren()) children.push_back(Write(*child));
+        for (GameObject* child : g.GetChildren())
+            children.push_back(Write(*child));
         out["children"] = std::move(children);
         return out;
     }
@@ -86,7 +93,7 @@ struct Writer {
 
 struct Reader {
     std::unordered_map<int64_t, Object*> byId;
-    std::unordered_set<const GameObject*> transformed;  // objects whose transform is listed
+    std::unordered_set<const GameObject*> transformed; // objects whose transform is listed
     std::vector<std::pair<Component*, const json*>> pendingFields;
 
     [[noreturn]] static void Fail(const std::string& what) { throw ObjectJsonError(what); }
@@ -106,12 +113,14 @@ struct Reader {
         if (doc.contains("components")) {
             const json& list = doc["components"];
             if (!list.is_array()) Fail("'components' of object '" + name + "' must be an array");
-            for (const json& cj : list) AddComponent(*g, cj, name);
+            for (const json& cj : list)
+                AddComponent(*g, cj, name);
         }
         if (doc.contains("children")) {
             const json& list = doc["children"];
             if (!list.is_array()) Fail("'children' of object '" + name + "' must be an array");
-            for (const json& child : list) ObjectBuilder::AddChild(*g, Build(child, depth + 1));
+            for (const json& child : list)
+                ObjectBuilder::AddChild(*g, Build(child, depth + 1));
         }
         return g;
     }
@@ -123,7 +132,8 @@ struct Reader {
         const TypeInfo* type = TypeRegistry::Get().Find(typeName);
         if (!type) Fail("unknown component type '" + typeName + "' on object '" + objectName + "'");
         if (!type->IsComponent() || !type->CanCreate())
-            Fail("type '" + typeName + "' on object '" + objectName + "' is not a component that can be created");
+            Fail("type '" + typeName + "' on object '" + objectName +
+                 "' is not a component that can be created");
         // An object has one transform: a second entry would be the first one again, or replace
         // (and free) it while this reader still holds it.
         if (type->IsA(Transform::StaticType()) && !transformed.insert(&g).second)
@@ -193,7 +203,8 @@ struct Cloner {
             map[c] = copy;
             pairs.emplace_back(copy, c);
         }
-        for (GameObject* child : src.GetChildren()) ObjectBuilder::AddChild(*g, Copy(*child, depth + 1));
+        for (GameObject* child : src.GetChildren())
+            ObjectBuilder::AddChild(*g, Copy(*child, depth + 1));
         return g;
     }
 
@@ -203,11 +214,12 @@ struct Cloner {
             return it == map.end() ? o : it->second;
         };
         for (auto& [dst, src] : pairs)
-            for (const FieldInfo* f : src->GetType().AllFields()) f->copy(*dst, *src, remap);
+            for (const FieldInfo* f : src->GetType().AllFields())
+                f->copy(*dst, *src, remap);
     }
 };
 
-}  // namespace
+} // namespace
 
 json ToJson(const GameObject& root) {
     Writer w;
@@ -230,7 +242,7 @@ std::unique_ptr<GameObject> CloneDetached(const GameObject& original) {
     root->SetName(original.GetName() + "(Clone)");
     return root;
 }
-}  // namespace
+} // namespace
 
 GameObject* Instantiate(const GameObject& original, Transform* parent) {
     return ObjectBuilder::Place(CloneDetached(original), parent);
@@ -250,4 +262,4 @@ GameObject* Instantiate(const GameObject& original, const Vector3& position, con
     return g;
 }
 
-}  // namespace engine
+} // namespace engine

@@ -36,4 +36,4 @@ nlohmann::json ToJson(const GameObject& root);
 // enable callbacks of the objects that are active. Throws ObjectJsonError for a bad document.
 GameObject* FromJson(const nlohmann::json& document, Transform* parent = nullptr);
 
-}  // namespace engine
+} // namespace engine

@@ -11,8 +11,8 @@ enum class PointerButton { Left = 0, Right = 1, Middle = 2 };
 // One pointer event as the handler sees it.
 struct PointerEventData {
     PointerButton button = PointerButton::Left;
-    Vector2 position;       // screen position now
-    Vector2 pressPosition;  // screen position where the press began
+    Vector2 position;      // screen position now
+    Vector2 pressPosition; // screen position where the press began
     int clickCount = 0;
 };
 
@@ -34,4 +34,4 @@ public:
     virtual void OnPointerClick(PointerEventData& eventData) = 0;
 };
 
-}  // namespace engine
+} // namespace engine

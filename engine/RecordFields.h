@@ -38,7 +38,8 @@ namespace engine {
 
 // ---- records ----
 
-template <class R> class RecordFields {
+template <class R>
+class RecordFields {
 public:
     struct Field {
         std::string name;
@@ -47,7 +48,8 @@ public:
         std::function<void(R&, const R&, const RemapFn&)> copy;
     };
 
-    template <class M> RecordFields& Add(std::string name, M R::*member) {
+    template <class M>
+    RecordFields& Add(std::string name, M R::*member) {
         Field f;
         f.name = std::move(name);
         f.save = [member](const R& r, const IdOfFn& idOf) { return FieldCodec<M>::Save(r.*member, idOf); };
@@ -92,7 +94,8 @@ struct FieldCodec<R> {
         return out;
     }
     static void Load(R& v, const nlohmann::json& j, const ResolveFn& resolve) {
-        if (!j.is_object()) throw std::invalid_argument("expected an object of fields, got " + JsonExcerpt(j));
+        if (!j.is_object())
+            throw std::invalid_argument("expected an object of fields, got " + JsonExcerpt(j));
         const auto& fields = RecordFields<R>::Of().All();
         for (const auto& item : j.items()) {
             // A named reference rather than a structured binding: lambdas may not capture those
@@ -116,7 +119,8 @@ struct FieldCodec<R> {
 
 // ---- values owned through std::shared_ptr ----
 
-template <class T> struct FieldCodec<std::shared_ptr<T>> {
+template <class T>
+struct FieldCodec<std::shared_ptr<T>> {
     static nlohmann::json Save(const std::shared_ptr<T>& v, const IdOfFn& idOf) {
         return v ? FieldCodec<T>::Save(*v, idOf) : nlohmann::json(nullptr);
     }
@@ -144,7 +148,8 @@ template <>
 struct FieldCodec<Keyframe> : detail::FloatsCodec<Keyframe, &Keyframe::time, &Keyframe::value,
                                                   &Keyframe::inTangent, &Keyframe::outTangent> {};
 
-template <> struct FieldCodec<AnimationCurve> {
+template <>
+struct FieldCodec<AnimationCurve> {
     using Keys = std::vector<Keyframe>;
     static nlohmann::json Save(const AnimationCurve& v, const IdOfFn& idOf) {
         return FieldCodec<Keys>::Save(v.Keys(), idOf);

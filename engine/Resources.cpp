@@ -8,4 +8,4 @@ void Resources::UnloadUnusedAssets() { AssetBundle::SweepUnloadedAssets(); }
 
 int Resources::UnloadUnusedAssetsCount() { return AssetBundle::SweepCount(); }
 
-}  // namespace engine
+} // namespace engine

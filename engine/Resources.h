@@ -11,4 +11,4 @@ public:
     static int UnloadUnusedAssetsCount();
 };
 
-}  // namespace engine
+} // namespace engine

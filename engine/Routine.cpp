@@ -16,4 +16,4 @@ Routine::promise_type::Suspend Routine::promise_type::await_transform(RoutineHan
     return Set(WaitKind::Routine);
 }
 
-}  // namespace engine
+} // namespace engine

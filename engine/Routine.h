@@ -56,10 +56,10 @@ public:
 
     struct promise_type {
         WaitKind wait = WaitKind::None;
-        double until = 0;                 // Seconds: game time to resume at
-        Awaitable* awaitable = nullptr;   // Awaitable: the object asked each frame
-        std::shared_ptr<Awaitable> held;  // keeps a shared awaitable alive while waited on
-        uint64_t waitRoutine = 0;         // Routine: the id waited for
+        double until = 0;                // Seconds: game time to resume at
+        Awaitable* awaitable = nullptr;  // Awaitable: the object asked each frame
+        std::shared_ptr<Awaitable> held; // keeps a shared awaitable alive while waited on
+        uint64_t waitRoutine = 0;        // Routine: the id waited for
         std::exception_ptr exception;
 
         Routine get_return_object() { return Routine(Handle::from_promise(*this)); }
@@ -83,8 +83,7 @@ public:
             return Set(WaitKind::Awaitable);
         }
         template <class A>
-            requires std::is_base_of_v<Awaitable, A>
-        Suspend await_transform(const std::shared_ptr<A>& a) {
+        requires std::is_base_of_v<Awaitable, A> Suspend await_transform(const std::shared_ptr<A>& a) {
             if (!a || !a->KeepWaiting()) return {true};
             held = a;
             awaitable = a.get();
@@ -124,4 +123,4 @@ private:
     Handle handle_;
 };
 
-}  // namespace engine
+} // namespace engine

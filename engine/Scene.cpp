@@ -10,7 +10,8 @@ Scene::~Scene() = default;
 
 std::vector<GameObject*> Scene::GetRootGameObjects() const {
     std::vector<GameObject*> out;
-    for (auto& r : roots_) out.push_back(r.get());
+    for (auto& r : roots_)
+        out.push_back(r.get());
     return out;
 }
 
@@ -22,13 +23,15 @@ SceneManager::~SceneManager() = default;
 
 std::vector<Scene*> SceneManager::LoadedScenes() const {
     std::vector<Scene*> out;
-    for (auto& s : loaded_) out.push_back(s.get());
+    for (auto& s : loaded_)
+        out.push_back(s.get());
     return out;
 }
 
 void SceneManager::DontDestroyOnLoad(GameObject* object) {
     if (!object) return;
-    while (object->GetParent()) object = object->GetParent();
+    while (object->GetParent())
+        object = object->GetParent();
     if (object->scene_ == persistent_.get()) return;
     std::unique_ptr<GameObject> self = object->DetachFromOwner();
     if (!self) return;
@@ -47,7 +50,7 @@ void CollectFrom(const GameObject& g, const TypeInfo& type, bool firstOnly, std:
         if (firstOnly && !out.empty()) return;
     }
 }
-}  // namespace
+} // namespace
 
 std::vector<Component*> SceneManager::Collect(const TypeInfo& type, bool firstOnly) const {
     std::vector<Component*> out;
@@ -70,7 +73,9 @@ Component* SceneManager::FindObjectOfType(const TypeInfo& type) const {
     return found.empty() ? nullptr : found.front();
 }
 
-std::vector<Component*> SceneManager::FindObjectsOfType(const TypeInfo& type) const { return Collect(type, false); }
+std::vector<Component*> SceneManager::FindObjectsOfType(const TypeInfo& type) const {
+    return Collect(type, false);
+}
 
 void SceneManager::SetBuildList(std::vector<std::pair<std::string, SceneBuilder>> scenes) {
     buildList_ = std::move(scenes);
@@ -128,7 +133,8 @@ void SceneManager::ApplyPendingLoad() {
     auto next = std::make_unique<Scene>(load->name, load->path, load->buildIndex);
     if (!cleared) {
         size_t left = 0;
-        for (auto& scene : loaded_) left += scene->roots_.size();
+        for (auto& scene : loaded_)
+            left += scene->roots_.size();
         // Callbacks kept making objects: the last ones move to the new scene and are destroyed at
         // the end of the next frame, so none is freed without its callbacks.
         Debug::LogError(
@@ -143,7 +149,8 @@ void SceneManager::ApplyPendingLoad() {
     loaded_.clear();
     loaded_.push_back(std::move(next));
     active_ = 0;
-    if (load->builder) Engine::Guard([&] { load->builder(*loaded_.front()); }, "SceneManager.LoadScene(" + load->path + ")");
+    if (load->builder)
+        Engine::Guard([&] { load->builder(*loaded_.front()); }, "SceneManager.LoadScene(" + load->path + ")");
 }
 
-}  // namespace engine
+} // namespace engine

@@ -79,7 +79,7 @@ private:
         int buildIndex;
         SceneBuilder builder;
     };
-    void ApplyPendingLoad();  // called by the engine at the frame boundary
+    void ApplyPendingLoad(); // called by the engine at the frame boundary
     std::vector<Component*> Collect(const TypeInfo& type, bool firstOnly) const;
 
     std::vector<std::unique_ptr<Scene>> loaded_;
@@ -91,4 +91,4 @@ private:
     std::unique_ptr<PendingLoad> pending_;
 };
 
-}  // namespace engine
+} // namespace engine

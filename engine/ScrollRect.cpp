@@ -17,15 +17,9 @@ RectTransform* ScrollRect::ViewRect() const {
 }
 
 namespace {
-float& Axis(Vector2& v, int axis) {
-    return axis == 0 ? v.x : v.y;
-}
-float Min(const Rect& r, int axis) {
-    return axis == 0 ? r.x : r.y;
-}
-float Size(const Rect& r, int axis) {
-    return axis == 0 ? r.width : r.height;
-}
+float& Axis(Vector2& v, int axis) { return axis == 0 ? v.x : v.y; }
+float Min(const Rect& r, int axis) { return axis == 0 ? r.x : r.y; }
+float Size(const Rect& r, int axis) { return axis == 0 ? r.width : r.height; }
 } // namespace
 
 Vector2 ScrollRect::GetNormalizedPosition() const {
@@ -72,9 +66,7 @@ ScrollRect::Snapshot ScrollRect::Take() const {
     return s;
 }
 
-void ScrollRect::OnEnable() {
-    previous_ = Take();
-}
+void ScrollRect::OnEnable() { previous_ = Take(); }
 
 void ScrollRect::LateUpdate() {
     Snapshot now = Take();

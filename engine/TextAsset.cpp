@@ -6,4 +6,4 @@ TextAsset::TextAsset(std::string name, std::vector<uint8_t> bytes) : bytes_(std:
     SetName(std::move(name));
 }
 
-}  // namespace engine
+} // namespace engine

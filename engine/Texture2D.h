@@ -21,4 +21,4 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
-}  // namespace engine
+} // namespace engine

@@ -10,7 +10,8 @@ namespace engine {
 ThreadPool::ThreadPool(size_t threadCount) {
     threadCount = std::max<size_t>(threadCount, 1);
     workers_.reserve(threadCount);
-    for (size_t i = 0; i < threadCount; ++i) workers_.emplace_back([this] { WorkerLoop(); });
+    for (size_t i = 0; i < threadCount; ++i)
+        workers_.emplace_back([this] { WorkerLoop(); });
 }
 
 ThreadPool::~ThreadPool() {
@@ -19,7 +20,8 @@ ThreadPool::~ThreadPool() {
         stopping_ = true;
     }
     wake_.notify_all();
-    for (std::thread& t : workers_) t.join();
+    for (std::thread& t : workers_)
+        t.join();
 }
 
 ThreadPool& ThreadPool::Shared() {
@@ -42,7 +44,7 @@ void ThreadPool::WorkerLoop() {
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (queue_.empty()) return;  // stopping, and nothing left to run
+            if (queue_.empty()) return; // stopping, and nothing left to run
             work = std::move(queue_.front());
             queue_.pop_front();
         }
@@ -54,4 +56,4 @@ void ThreadPool::WorkerLoop() {
     }
 }
 
-}  // namespace engine
+} // namespace engine

@@ -43,4 +43,4 @@ private:
     std::vector<std::thread> workers_;
 };
 
-}  // namespace engine
+} // namespace engine

@@ -9,7 +9,7 @@ FrameState& State() {
     static FrameState state;
     return state;
 }
-}  // namespace detail
+} // namespace detail
 
 using detail::State;
 
@@ -27,4 +27,4 @@ void Time::setFixedDeltaTime(float seconds) {
 float Time::timeScale() { return State().timeScale.load(); }
 void Time::setTimeScale(float scale) { State().timeScale = scale < 0 ? 0 : scale; }
 
-}  // namespace engine
+} // namespace engine

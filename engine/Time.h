@@ -21,4 +21,4 @@ public:
     static void setTimeScale(float scale);
 };
 
-}  // namespace engine
+} // namespace engine

@@ -32,7 +32,8 @@ int Transform::ChildCount() const { return static_cast<int>(GetGameObject().GetC
 
 Transform* Transform::GetChild(int index) const {
     auto& children = GetGameObject().GetChildren();
-    if (index < 0 || index >= static_cast<int>(children.size())) throw std::out_of_range("Transform child out of bounds");
+    if (index < 0 || index >= static_cast<int>(children.size()))
+        throw std::out_of_range("Transform child out of bounds");
     return &children[index]->GetTransform();
 }
 
@@ -77,4 +78,4 @@ Vector3 Transform::InverseTransformPoint(Vector3 world) const {
     return {div(v.x, localScale.x), div(v.y, localScale.y), div(v.z, localScale.z)};
 }
 
-}  // namespace engine
+} // namespace engine

@@ -33,4 +33,4 @@ public:
     Vector3 InverseTransformPoint(Vector3 world) const;
 };
 
-}  // namespace engine
+} // namespace engine

@@ -15,7 +15,7 @@ struct TypeRegistry::Impl {
 TypeRegistry::TypeRegistry() : impl_(new Impl) {}
 
 TypeRegistry& TypeRegistry::Get() {
-    static TypeRegistry registry;  // lives for the process
+    static TypeRegistry registry; // lives for the process
     return registry;
 }
 
@@ -36,7 +36,8 @@ const TypeInfo* TypeRegistry::Find(std::string_view fullName) const {
 std::vector<const TypeInfo*> TypeRegistry::All() const {
     std::lock_guard lock(impl_->mutex);
     std::vector<const TypeInfo*> out;
-    for (auto& [name, t] : impl_->types) out.push_back(t.get());
+    for (auto& [name, t] : impl_->types)
+        out.push_back(t.get());
     return out;
 }
 
@@ -49,10 +50,12 @@ std::unique_ptr<Component> TypeInfo::Create() const {
 
 std::vector<const FieldInfo*> TypeInfo::AllFields() const {
     std::vector<const TypeInfo*> chain;
-    for (const TypeInfo* t = this; t; t = t->base_) chain.push_back(t);
+    for (const TypeInfo* t = this; t; t = t->base_)
+        chain.push_back(t);
     std::vector<const FieldInfo*> out;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-        for (const FieldInfo& f : (*it)->fields_) out.push_back(&f);
+        for (const FieldInfo& f : (*it)->fields_)
+            out.push_back(&f);
     return out;
 }
 
@@ -63,4 +66,4 @@ const FieldInfo* TypeInfo::FindField(std::string_view name) const {
     return nullptr;
 }
 
-}  // namespace engine
+} // namespace engine

@@ -81,7 +81,7 @@ class FieldList {
 public:
     explicit FieldList(TypeInfo& type) : type_(type) {}
     template <class M>
-    FieldList& Add(std::string name, M C::*member);  // defined in Fields.h
+    FieldList& Add(std::string name, M C::*member); // defined in Fields.h
 
 private:
     TypeInfo& type_;
@@ -99,11 +99,11 @@ public:
         if constexpr (!std::is_void_v<Base>) base = &Base::StaticType();
         TypeInfo& t = Get().Add(fullName, base);
         t.callbackMask_ = callbackMask;
-        if constexpr (std::is_base_of_v<Component, Self> && !std::is_same_v<Component, Self> && !std::is_abstract_v<Self> &&
-                      std::is_default_constructible_v<Self>) {
+        if constexpr (std::is_base_of_v<Component, Self> && !std::is_same_v<Component, Self> &&
+                      !std::is_abstract_v<Self> && std::is_default_constructible_v<Self>) {
             t.create_ = [] { return std::unique_ptr<Component>(new Self()); };
         }
-        if constexpr (requires(FieldList<Self>& f) { Self::DeclareFields(f); }) {
+        if constexpr (requires(FieldList<Self> & f) { Self::DeclareFields(f); }) {
             FieldList<Self> list(t);
             Self::DeclareFields(list);
         }
@@ -117,42 +117,41 @@ private:
     TypeRegistry();
 };
 
-}  // namespace engine
+} // namespace engine
 
 // Computes which per-frame callbacks Self overrides. A callback that Self (or a base between it and
 // Component) does not override is still named through Component, so the member pointer's class is
 // Component.
-#define ENGINE_DETAIL_OVERRIDES(S, Name) (!std::is_same_v<decltype(&S::Name), void (::engine::Component::*)()>)
+#define ENGINE_DETAIL_OVERRIDES(S, Name)                                                                     \
+    (!std::is_same_v<decltype(&S::Name), void (::engine::Component::*)()>)
 
 // A generic lambda, so that the member names are only looked up for component types; it is defined
 // inside the class, so callbacks overridden as private members are visible to it.
-#define ENGINE_DETAIL_CALLBACK_MASK(Self)                                                    \
-    ([]<class S>() {                                                                         \
-        uint32_t m = 0;                                                                      \
-        if constexpr (std::is_base_of_v<::engine::Component, S>) {                           \
-            if constexpr (ENGINE_DETAIL_OVERRIDES(S, Start)) m |= ::engine::kCallbackStart;   \
-            if constexpr (ENGINE_DETAIL_OVERRIDES(S, Update)) m |= ::engine::kCallbackUpdate; \
-            if constexpr (ENGINE_DETAIL_OVERRIDES(S, FixedUpdate))                           \
-                m |= ::engine::kCallbackFixedUpdate;                                         \
-            if constexpr (ENGINE_DETAIL_OVERRIDES(S, LateUpdate))                            \
-                m |= ::engine::kCallbackLateUpdate;                                          \
-            if constexpr (ENGINE_DETAIL_OVERRIDES(S, OnGUI)) m |= ::engine::kCallbackOnGUI;   \
-        }                                                                                    \
-        return m;                                                                            \
+#define ENGINE_DETAIL_CALLBACK_MASK(Self)                                                                    \
+    ([]<class S>() {                                                                                         \
+        uint32_t m = 0;                                                                                      \
+        if constexpr (std::is_base_of_v<::engine::Component, S>) {                                           \
+            if constexpr (ENGINE_DETAIL_OVERRIDES(S, Start)) m |= ::engine::kCallbackStart;                  \
+            if constexpr (ENGINE_DETAIL_OVERRIDES(S, Update)) m |= ::engine::kCallbackUpdate;                \
+            if constexpr (ENGINE_DETAIL_OVERRIDES(S, FixedUpdate)) m |= ::engine::kCallbackFixedUpdate;      \
+            if constexpr (ENGINE_DETAIL_OVERRIDES(S, LateUpdate)) m |= ::engine::kCallbackLateUpdate;        \
+            if constexpr (ENGINE_DETAIL_OVERRIDES(S, OnGUI)) m |= ::engine::kCallbackOnGUI;                  \
+        }                                                                                                    \
+        return m;                                                                                            \
     }.template operator()<Self>())
 
 // Declares an engine object class: ENGINE_OBJECT(TolvikManager, "Tolvik.TolvikManager",
 // engine::Component). The type registers itself at start-up and on first use.
-#define ENGINE_OBJECT(Self, FullName, Base)                                                    \
-public:                                                                                        \
-    static const ::engine::TypeInfo& StaticType() {                                            \
-        static const ::engine::TypeInfo& type =                                                \
-            ::engine::TypeRegistry::Register<Self, Base>(FullName, ENGINE_DETAIL_CALLBACK_MASK(Self)); \
-        return type;                                                                           \
-    }                                                                                          \
-    const ::engine::TypeInfo& GetType() const override { return StaticType(); }               \
-                                                                                               \
-private:                                                                                       \
-    inline static const ::engine::TypeInfo* engineAutoRegister_ = &StaticType();               \
-                                                                                               \
+#define ENGINE_OBJECT(Self, FullName, Base)                                                                  \
+public:                                                                                                      \
+    static const ::engine::TypeInfo& StaticType() {                                                          \
+        static const ::engine::TypeInfo& type =                                                              \
+            ::engine::TypeRegistry::Register<Self, Base>(FullName, ENGINE_DETAIL_CALLBACK_MASK(Self));       \
+        return type;                                                                                         \
+    }                                                                                                        \
+    const ::engine::TypeInfo& GetType() const override { return StaticType(); }                              \
+                                                                                                             \
+private:                                                                                                     \
+    inline static const ::engine::TypeInfo* engineAutoRegister_ = &StaticType();                             \
+                                                                                                             \
 public:

@@ -4,7 +4,9 @@
 
 namespace engine {
 
-void UIButton::DeclareFields(FieldList<UIButton>& fields) { fields.Add("interactable", &UIButton::interactable); }
+void UIButton::DeclareFields(FieldList<UIButton>& fields) {
+    fields.Add("interactable", &UIButton::interactable);
+}
 
 bool UIButton::IsPressed() const { return isPointerDown_ && interactable && IsActiveAndEnabled(); }
 
@@ -26,4 +28,4 @@ void UIButton::OnPointerClick(PointerEventData& eventData) {
 
 void UIButton::OnDisable() { isPointerDown_ = false; }
 
-}  // namespace engine
+} // namespace engine

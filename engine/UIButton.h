@@ -19,7 +19,10 @@
 
 namespace engine {
 
-class UIButton : public Component, public IPointerDownHandler, public IPointerUpHandler, public IPointerClickHandler {
+class UIButton : public Component,
+                 public IPointerDownHandler,
+                 public IPointerUpHandler,
+                 public IPointerClickHandler {
     ENGINE_OBJECT(UIButton, "Engine.UIButton", Component)
 public:
     static void DeclareFields(FieldList<UIButton>& fields);
@@ -43,4 +46,4 @@ private:
     bool isPointerDown_ = false;
 };
 
-}  // namespace engine
+} // namespace engine

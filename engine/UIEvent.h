@@ -55,4 +55,4 @@ private:
     int nextId_ = 1;
 };
 
-}  // namespace engine
+} // namespace engine

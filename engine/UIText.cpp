@@ -6,4 +6,4 @@ namespace engine {
 
 void UIText::DeclareFields(FieldList<UIText>& fields) { fields.Add("text", &UIText::text); }
 
-}  // namespace engine
+} // namespace engine

@@ -20,4 +20,4 @@ public:
     std::string text;
 };
 
-}  // namespace engine
+} // namespace engine

@@ -389,9 +389,7 @@ size_t WebRequest::ActiveCount() {
     return pump ? pump->active.size() : 0;
 }
 
-NetworkReachability Network::internetReachability() {
-    return g_reachability.load();
-}
+NetworkReachability Network::internetReachability() { return g_reachability.load(); }
 
 void Network::setInternetReachability(NetworkReachability reachability) {
     g_reachability.store(reachability);

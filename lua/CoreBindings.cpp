@@ -22,4 +22,4 @@ void RegisterCoreClasses() {
         .Method("Dispose", &TolvikManager::Dispose);
 }
 
-}  // namespace Tolvik::detail
+} // namespace Tolvik::detail

@@ -11,4 +11,4 @@ void RegisterEngineAssetClasses() {
         .Property("bytes", [](const engine::TextAsset& t) { return t.bytes(); });
 }
 
-}  // namespace Tolvik::detail
+} // namespace Tolvik::detail

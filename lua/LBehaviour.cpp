@@ -80,9 +80,7 @@ void LBehaviour::ReportCallFailure() {
     }
 }
 
-void LBehaviour::Start() {
-    SafeCallLua(cbStart, luaInst);
-}
+void LBehaviour::Start() { SafeCallLua(cbStart, luaInst); }
 
 void LBehaviour::OnDestroy() {
     SafeCallLua(cbOnDestroy, luaInst);

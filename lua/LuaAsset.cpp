@@ -15,7 +15,7 @@ std::string& KeyValue() {
     return key;
 }
 
-}  // namespace
+} // namespace
 
 const std::string& LuaAsset::DefaultKey() { return KeyValue(); }
 void LuaAsset::SetDefaultKey(std::string key) { KeyValue() = std::move(key); }
@@ -26,7 +26,9 @@ std::optional<LuaAsset::Bytes> LuaAsset::GetDecodeBytes() const {
     return Security::XXTEA::Decrypt(data, DefaultKey());
 }
 
-std::optional<LuaAsset::Bytes> LuaAsset::Require(const std::string& luapath) { return Require(luapath, "", 0); }
+std::optional<LuaAsset::Bytes> LuaAsset::Require(const std::string& luapath) {
+    return Require(luapath, "", 0);
+}
 
 std::optional<LuaAsset::Bytes> LuaAsset::Require(std::string luapath, std::string search, int retry) {
     if (retry < 0) throw std::out_of_range("LuaAsset.Require: retry must not be negative");
@@ -59,4 +61,4 @@ void RegisterLuaAsset() {
         });
 }
 
-}  // namespace Tolvik::detail
+} // namespace Tolvik::detail

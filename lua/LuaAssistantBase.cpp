@@ -1,8 +1,6 @@
 #include "lua/LuaAssistantBase.h"
 
-void LuaAssistantBase::Awake() {
-    luaBehaviour = GetComponent<LuaBehaviour>();
-}
+void LuaAssistantBase::Awake() { luaBehaviour = GetComponent<LuaBehaviour>(); }
 
 luabind::LuaFunctionHandle LuaAssistantBase::ReadFunction(const char* key) {
     LuaBehaviour* behaviour = luaBehaviour.Get();
@@ -10,5 +8,3 @@ luabind::LuaFunctionHandle LuaAssistantBase::ReadFunction(const char* key) {
     if (behaviour->LuaEnvironmentGone()) return {}; // it outlived an engine reset
     return behaviour->LuaInstance().Get<luabind::LuaFunctionHandle>(key);
 }
-
-

@@ -29,9 +29,12 @@ struct PointerEventData;
 // engine's record into a userdata of its own, which the script may keep and change without
 // touching the engine's record or another delivery's. They are plain data (handles, vectors,
 // numbers), so the userdata needs no finalizer.
-template <> struct luabind::IsValueType<engine::Collision> : std::true_type {};
-template <> struct luabind::IsValueType<engine::Collision2D> : std::true_type {};
-template <> struct luabind::IsValueType<engine::PointerEventData> : std::true_type {};
+template <>
+struct luabind::IsValueType<engine::Collision> : std::true_type {};
+template <>
+struct luabind::IsValueType<engine::Collision2D> : std::true_type {};
+template <>
+struct luabind::IsValueType<engine::PointerEventData> : std::true_type {};
 
 class LuaAssistantBase : public engine::Component {
     ENGINE_OBJECT(LuaAssistantBase, "LuaAssistantBase", engine::Component)
@@ -45,7 +48,8 @@ protected:
     void Forward(const luabind::LuaFunctionHandle& f);
     // Calls f(instance, argument); the argument is converted for Lua (a record copied into a new
     // userdata, in the Lua heap) only when there is a function to hand it to.
-    template <class A> void Forward(const luabind::LuaFunctionHandle& f, const A& argument);
+    template <class A>
+    void Forward(const luabind::LuaFunctionHandle& f, const A& argument);
 
     engine::Ref<LuaBehaviour> luaBehaviour;
 
@@ -66,6 +70,7 @@ inline void LuaAssistantBase::Forward(const luabind::LuaFunctionHandle& f) {
     if (LuaBehaviour* behaviour = Receiver(f)) f.Call<void>(behaviour->luaInstance);
 }
 
-template <class A> void LuaAssistantBase::Forward(const luabind::LuaFunctionHandle& f, const A& argument) {
+template <class A>
+void LuaAssistantBase::Forward(const luabind::LuaFunctionHandle& f, const A& argument) {
     if (LuaBehaviour* behaviour = Receiver(f)) f.Call<void>(behaviour->luaInstance, argument);
 }

@@ -11,12 +11,14 @@
 #include <stdexcept>
 
 // Scene data: the two records as {"key": ..., "value": ...} / {"key": ..., "jsonStr": ...}.
-template <> struct engine::FieldCodec<SerializedObjValue> {
+template <>
+struct engine::FieldCodec<SerializedObjValue> {
     static nlohmann::json Save(const SerializedObjValue& v, const IdOfFn& idOf) {
         return {{"key", v.key}, {"value", FieldCodec<Ref<Object>>::Save(v.value, idOf)}};
     }
     static void Load(SerializedObjValue& v, const nlohmann::json& j, const ResolveFn& resolve) {
-        if (!j.is_object()) throw std::invalid_argument("expected {\"key\", \"value\"}, got " + engine::JsonExcerpt(j));
+        if (!j.is_object())
+            throw std::invalid_argument("expected {\"key\", \"value\"}, got " + engine::JsonExcerpt(j));
         v.key = j.value("key", std::string());
         static const nlohmann::json kNull;
         auto value = j.find("value"); // read in place: a copy of a value from outside may be deep
@@ -28,7 +30,8 @@ template <> struct engine::FieldCodec<SerializedObjValue> {
     }
 };
 
-template <> struct engine::FieldCodec<SerializedValue> {
+template <>
+struct engine::FieldCodec<SerializedValue> {
     static nlohmann::json Save(const SerializedValue& v, const IdOfFn&) {
         return {{"key", v.key}, {"jsonStr", v.jsonStr}};
     }

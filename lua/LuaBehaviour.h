@@ -67,8 +67,10 @@ struct SerializedValue {
 };
 
 // The records travel to and from Lua as copies (SerializedValue.New(key, json)).
-template <> struct luabind::IsValueType<SerializedObjValue> : std::true_type {};
-template <> struct luabind::IsValueType<SerializedValue> : std::true_type {};
+template <>
+struct luabind::IsValueType<SerializedObjValue> : std::true_type {};
+template <>
+struct luabind::IsValueType<SerializedValue> : std::true_type {};
 
 class LuaBehaviour : public engine::Component {
     ENGINE_OBJECT(LuaBehaviour, "LuaBehaviour", engine::Component)
@@ -76,7 +78,8 @@ public:
     // A value wrapped for the injection JSON form, {"obj": value}, and its one implementation per
     // type; both are defined, with the JSON forms, in lua/detail/Injection.h.
     class IObjWrap;
-    template <class T> class ObjWrap;
+    template <class T>
+    class ObjWrap;
 
     using WrapFactory = std::function<std::unique_ptr<IObjWrap>()>;
 
@@ -113,7 +116,8 @@ public:
     static std::unique_ptr<IObjWrap> JsonToValue(const std::string& json, const std::string& type);
     // {"obj": value} for a value of a wrappable C++ type (defined in lua/detail/Injection.h).
     // Throws std::invalid_argument for NaN and infinity, which JSON cannot hold.
-    template <class T> static std::string ValueToJson(const T& value);
+    template <class T>
+    static std::string ValueToJson(const T& value);
 
 protected:
     void Awake() override;

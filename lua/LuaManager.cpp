@@ -28,9 +28,7 @@ void LogMissingFile(const std::string& path) {
 
 } // namespace
 
-const std::string& LuaManager::encryptKey() {
-    return ScriptKey::Get();
-}
+const std::string& LuaManager::encryptKey() { return ScriptKey::Get(); }
 
 LuaManager::~LuaManager() {
     lfuncs.clear();
@@ -72,9 +70,7 @@ void LuaManager::Update() {
     if (luaenv) luaenv->Tick();
 }
 
-void LuaManager::AddSearchPath(const std::string& path) {
-    searchPaths.insert(searchPaths.begin(), path);
-}
+void LuaManager::AddSearchPath(const std::string& path) { searchPaths.insert(searchPaths.begin(), path); }
 
 luabind::LuaValues LuaManager::DoString(const std::string& chunk) {
     if (!luaenv) throw std::logic_error("The Lua environment has not been created yet.");

@@ -35,7 +35,7 @@ std::shared_ptr<Bundle> RequiredBundle(std::shared_ptr<Bundle> bundle) {
     return bundle;
 }
 
-}  // namespace
+} // namespace
 
 void RegisterResourceClasses() {
     using luabind::Class;
@@ -51,14 +51,16 @@ void RegisterResourceClasses() {
         .Method("AssetExists", &BundleManager::AssetExists)
         .Method("AssetBundleName", &BundleManager::AssetBundleName)
         .Method("LoadAsset", [](BundleManager& m, const std::string& path) { return m.LoadAsset(path); })
-        .Method("LoadAsset", [](BundleManager& m, const std::string& path, Type t) { return m.LoadAsset(path, Required(t)); })
+        .Method("LoadAsset", [](BundleManager& m, const std::string& path,
+                                Type t) { return m.LoadAsset(path, Required(t)); })
         .Method("LoadAssetWithSubAssets",
                 [](BundleManager& m, const std::string& path) { return m.LoadAssetWithSubAssets(path); })
-        .Method("LoadAssetWithSubAssets",
-                [](BundleManager& m, const std::string& path, Type t) { return m.LoadAssetWithSubAssets(path, Required(t)); })
-        .Method("LoadAssetAsync", [](BundleManager& m, const std::string& path) { return m.LoadAssetAsync(path); })
+        .Method("LoadAssetWithSubAssets", [](BundleManager& m, const std::string& path,
+                                             Type t) { return m.LoadAssetWithSubAssets(path, Required(t)); })
         .Method("LoadAssetAsync",
-                [](BundleManager& m, const std::string& path, Type t) { return m.LoadAssetAsync(path, Required(t)); })
+                [](BundleManager& m, const std::string& path) { return m.LoadAssetAsync(path); })
+        .Method("LoadAssetAsync", [](BundleManager& m, const std::string& path,
+                                     Type t) { return m.LoadAssetAsync(path, Required(t)); })
         .Method("LoadAssetWithSubAssetsAsync",
                 [](BundleManager& m, const std::string& path) { return m.LoadAssetWithSubAssetsAsync(path); })
         .Method("LoadAssetWithSubAssetsAsync",
@@ -67,19 +69,17 @@ void RegisterResourceClasses() {
                 })
         .Method("LoadBundle", &BundleManager::LoadBundle)
         .Method("LoadBundleAsync", &BundleManager::LoadBundleAsync)
-        .Method("SetBundleHold", [](BundleManager& m, std::shared_ptr<Bundle> bundle, bool hold) {
-            m.SetBundleHold(RequiredBundle(std::move(bundle)), hold);
-        })
+        .Method("SetBundleHold", [](BundleManager& m, std::shared_ptr<Bundle> bundle,
+                                    bool hold) { m.SetBundleHold(RequiredBundle(std::move(bundle)), hold); })
         .Method("UnloadUnusedBundles", &BundleManager::UnloadUnusedBundles)
         .Method("LoadString", &BundleManager::LoadString)
         .Method("ResetAssetBundle", &BundleManager::ResetAssetBundle)
-        .Method("printMsg", [](BundleManager& m, const luabind::LuaValue& msg) { m.printMsg(msg.ToString()); });
+        .Method("printMsg",
+                [](BundleManager& m, const luabind::LuaValue& msg) { m.printMsg(msg.ToString()); });
 
     Class<AssetBundleManager>("Tolvik.AssetBundleManager")
-        .Method("LoadAssetAsyncImpl",
-                [](AssetBundleManager& m, const std::string& path, Type t, int mode) {
-                    return m.LoadAssetAsyncImpl(path, Required(t), mode);
-                })
+        .Method("LoadAssetAsyncImpl", [](AssetBundleManager& m, const std::string& path, Type t,
+                                         int mode) { return m.LoadAssetAsyncImpl(path, Required(t), mode); })
         .Method("initHotUpdatePath", &AssetBundleManager::initHotUpdatePath)
         .Method("GetAssetBundleHash", &AssetBundleManager::GetAssetBundleHash)
         .Static("FilePath", &AssetBundleManager::FilePath)
@@ -92,11 +92,13 @@ void RegisterResourceClasses() {
         .Property("Bundle", [](Asset& a) { return a.Bundle(); })
         .Property("IsDispose", [](const Asset& a) { return a.IsDispose(); })
         .Method("Instantiate", [](Asset& a) { return a.Instantiate(); })
-        .Method("Instantiate", [](Asset& a, const engine::Vector3& position, const engine::Quaternion& rotation) {
-            return a.Instantiate(position, rotation);
-        })
-        .Method("Instantiate", [](Asset& a, const engine::Vector3& position, const engine::Quaternion& rotation,
-                                  engine::Transform* parent) { return a.Instantiate(position, rotation, parent); });
+        .Method("Instantiate",
+                [](Asset& a, const engine::Vector3& position, const engine::Quaternion& rotation) {
+                    return a.Instantiate(position, rotation);
+                })
+        .Method("Instantiate",
+                [](Asset& a, const engine::Vector3& position, const engine::Quaternion& rotation,
+                   engine::Transform* parent) { return a.Instantiate(position, rotation, parent); });
 
     Class<Bundle>("Tolvik.Bundle")
         .Property("BundleName", [](const Bundle& b) { return b.BundleName(); })
@@ -104,12 +106,15 @@ void RegisterResourceClasses() {
         .Method("Hold", &Bundle::Hold)
         .Method("Return", &Bundle::Return)
         .Method("LoadAsset", [](Bundle& b, const std::string& name) { return b.LoadAsset(name); })
-        .Method("LoadAsset", [](Bundle& b, const std::string& name, Type t) { return b.LoadAsset(name, Required(t)); })
-        .Method("LoadAssetWithSubAssets", [](Bundle& b, const std::string& name) { return b.LoadAssetWithSubAssets(name); })
+        .Method("LoadAsset",
+                [](Bundle& b, const std::string& name, Type t) { return b.LoadAsset(name, Required(t)); })
         .Method("LoadAssetWithSubAssets",
-                [](Bundle& b, const std::string& name, Type t) { return b.LoadAssetWithSubAssets(name, Required(t)); })
+                [](Bundle& b, const std::string& name) { return b.LoadAssetWithSubAssets(name); })
+        .Method("LoadAssetWithSubAssets", [](Bundle& b, const std::string& name,
+                                             Type t) { return b.LoadAssetWithSubAssets(name, Required(t)); })
         .Method("LoadAssetAsync", [](Bundle& b, const std::string& name) { return b.LoadAssetAsync(name); })
-        .Method("LoadAssetAsync", [](Bundle& b, const std::string& name, Type t) { return b.LoadAssetAsync(name, Required(t)); })
+        .Method("LoadAssetAsync", [](Bundle& b, const std::string& name,
+                                     Type t) { return b.LoadAssetAsync(name, Required(t)); })
         .Method("LoadAssetWithSubAssetsAsync",
                 [](Bundle& b, const std::string& name) { return b.LoadAssetWithSubAssetsAsync(name); })
         .Method("LoadAssetWithSubAssetsAsync", [](Bundle& b, const std::string& name, Type t) {
@@ -128,4 +133,4 @@ void RegisterResourceClasses() {
         .Property("Bundle", [](LoaderLoadRequest& r) { return r.Bundle(); });
 }
 
-}  // namespace Tolvik::detail
+} // namespace Tolvik::detail

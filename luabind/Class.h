@@ -55,7 +55,7 @@ void AddOverload(ClassInfo& cls, std::map<std::string, std::unique_ptr<Function>
 void AddRaw(ClassInfo& cls, std::map<std::string, std::unique_ptr<Function>, std::less<>>& table,
             std::string_view name, lua_CFunction fn, bool isMethod);
 Function* MakeAccessor(ClassInfo& cls, std::string_view name, Overload overload, bool isMethod);
-}  // namespace detail
+} // namespace detail
 
 template <class T>
 class Class {
@@ -66,7 +66,8 @@ public:
     template <class B>
     Class& Base() {
         static_assert(std::is_base_of_v<B, T> && !std::is_same_v<B, T>, "Base<B>: B must be a base of T");
-        info_.bases.push_back({typeid(B), [](void* p) -> void* { return static_cast<B*>(static_cast<T*>(p)); }});
+        info_.bases.push_back(
+            {typeid(B), [](void* p) -> void* { return static_cast<B*>(static_cast<T*>(p)); }});
         return *this;
     }
 
@@ -106,8 +107,7 @@ public:
         return *this;
     }
     template <class M, class C>
-        requires std::is_base_of_v<C, T>
-    Class& Field(std::string_view name, M C::*member) {
+    requires std::is_base_of_v<C, T> Class& Field(std::string_view name, M C::*member) {
         auto get = [member](const T& self) -> std::remove_const_t<M> { return self.*member; };
         if constexpr (std::is_const_v<M>) {
             return Property(name, get);
@@ -141,7 +141,8 @@ public:
 
     template <class... A>
     Class& Constructor() {
-        static_assert(!kIsEngineObject<T>, "engine objects are made by the engine (GameObject.Create, AddComponent)");
+        static_assert(!kIsEngineObject<T>,
+                      "engine objects are made by the engine (GameObject.Create, AddComponent)");
         if constexpr (IsValueType<T>::value) {
             return Static("New", [](A... a) { return T{a...}; });
         } else {
@@ -153,7 +154,7 @@ public:
 
 private:
     static ClassInfo& Declare(std::string_view fullName) {
-        ClassKind kind = kIsEngineObject<T> ? ClassKind::EngineObject
+        ClassKind kind = kIsEngineObject<T>      ? ClassKind::EngineObject
                          : IsValueType<T>::value ? ClassKind::Value
                                                  : ClassKind::Shared;
         const engine::TypeInfo* engineType = nullptr;
@@ -172,14 +173,14 @@ private:
     ClassInfo& info_;
 };
 
-}  // namespace luabind
+} // namespace luabind
 
 // Queues a registration function that runs before the first LuaEnvironment is made:
 //   LUABIND_REGISTER(MyClass) { luabind::Class<MyClass>("Tolvik.MyClass").Method(...); }
 // Put it in a .cpp that the program links for other reasons (the class's own), since a static
 // library drops object files nothing refers to.
-#define LUABIND_REGISTER(Id)                                                                      \
-    static void luabindRegister_##Id();                                                           \
-    [[maybe_unused]] static const bool luabindQueued_##Id =                                       \
-        ::luabind::detail::QueueRegistration(&luabindRegister_##Id, __FILE__);                    \
+#define LUABIND_REGISTER(Id)                                                                                 \
+    static void luabindRegister_##Id();                                                                      \
+    [[maybe_unused]] static const bool luabindQueued_##Id =                                                  \
+        ::luabind::detail::QueueRegistration(&luabindRegister_##Id, __FILE__);                               \
     static void luabindRegister_##Id()

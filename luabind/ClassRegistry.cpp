@@ -12,9 +12,9 @@ namespace luabind {
 ClassInfo::~ClassInfo() = default;
 
 namespace detail {
-void RegisterEngineTypes();  // EngineTypes.cpp
-void RegisterXXTEA();        // Modules.cpp
-}  // namespace detail
+void RegisterEngineTypes(); // EngineTypes.cpp
+void RegisterXXTEA();       // Modules.cpp
+} // namespace detail
 
 namespace {
 
@@ -29,15 +29,15 @@ struct Registry {
     };
     std::vector<Pending> pending;
     bool builtinsDone = false;
-    const char* source = nullptr;  // the file of the registration running now
+    const char* source = nullptr; // the file of the registration running now
 };
 
 Registry& registry() {
-    static Registry r;  // lives until exit: closures of every environment point into it
+    static Registry r; // lives until exit: closures of every environment point into it
     return r;
 }
 
-}  // namespace
+} // namespace
 
 const ClassInfo* FindClass(std::string_view fullName) {
     detail::RunPendingRegistrations();
@@ -64,7 +64,8 @@ const ClassInfo* FindEngineClass(const engine::TypeInfo& type) {
 std::vector<const ClassInfo*> AllClasses() {
     detail::RunPendingRegistrations();
     std::vector<const ClassInfo*> out;
-    for (auto& c : registry().classes) out.push_back(c.get());
+    for (auto& c : registry().classes)
+        out.push_back(c.get());
     return out;
 }
 
@@ -79,9 +80,7 @@ RegistrationSource::RegistrationSource(const char* file) : previous_(registry().
     registry().source = file;
 }
 
-RegistrationSource::~RegistrationSource() {
-    registry().source = previous_;
-}
+RegistrationSource::~RegistrationSource() { registry().source = previous_; }
 
 void RunPendingRegistrations() {
     auto& r = registry();
@@ -140,7 +139,8 @@ void AddOverload(ClassInfo& cls, std::map<std::string, std::unique_ptr<Function>
         slot->name = cls.fullName + "." + std::string(name);
         slot->isMethod = isMethod;
     }
-    if (slot->raw) throw std::logic_error("luabind: '" + slot->name + "' is a raw function and takes no overloads");
+    if (slot->raw)
+        throw std::logic_error("luabind: '" + slot->name + "' is a raw function and takes no overloads");
     slot->overloads.push_back(std::move(overload));
 }
 
@@ -182,7 +182,8 @@ std::vector<const ClassInfo*> Ancestors(const ClassInfo& cls) {
     std::vector<const ClassInfo*> out;
     if (cls.kind == ClassKind::EngineObject) {
         for (const engine::TypeInfo* t = cls.engineType ? cls.engineType->Base() : nullptr; t; t = t->Base())
-            if (const ClassInfo* c = FindEngineClass(*t); c && std::find(out.begin(), out.end(), c) == out.end())
+            if (const ClassInfo* c = FindEngineClass(*t);
+                c && std::find(out.begin(), out.end(), c) == out.end())
                 out.push_back(c);
         return out;
     }
@@ -199,5 +200,5 @@ std::vector<const ClassInfo*> Ancestors(const ClassInfo& cls) {
     return out;
 }
 
-}  // namespace detail
-}  // namespace luabind
+} // namespace detail
+} // namespace luabind

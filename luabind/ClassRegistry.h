@@ -25,34 +25,34 @@ struct Function;
 }
 
 enum class ClassKind {
-    EngineObject,  // an engine::Object subclass: userdata holding the instance id (knows when it died)
-    Shared,        // a framework object held by std::shared_ptr (Lua shares ownership)
-    Value,         // a value structure copied in and out (IsValueType<T>)
+    EngineObject, // an engine::Object subclass: userdata holding the instance id (knows when it died)
+    Shared,       // a framework object held by std::shared_ptr (Lua shares ownership)
+    Value,        // a value structure copied in and out (IsValueType<T>)
 };
 
 // A registered class. Callers read FullName, Kind and EngineType; the rest belongs to the builder
 // and the environments.
 struct ClassInfo {
-    std::string fullName;  // dotted full name, e.g. "Tolvik.TolvikManager"
+    std::string fullName; // dotted full name, e.g. "Tolvik.TolvikManager"
     ClassKind kind = ClassKind::Shared;
     std::type_index type = typeid(void);
-    const engine::TypeInfo* engineType = nullptr;  // engine objects only
-    size_t index = 0;                              // registration order
-    std::string source;  // the source file (__FILE__) of the registration that declared the class
+    const engine::TypeInfo* engineType = nullptr; // engine objects only
+    size_t index = 0;                             // registration order
+    std::string source; // the source file (__FILE__) of the registration that declared the class
 
     struct BaseLink {
         std::type_index type;
-        void* (*upcast)(void*);  // pointer to this class -> pointer to the base
+        void* (*upcast)(void*); // pointer to this class -> pointer to the base
     };
     struct Property {
         detail::Function* get = nullptr;
         detail::Function* set = nullptr;
     };
-    std::vector<BaseLink> bases;  // shared and value classes (engine classes follow their TypeInfo)
+    std::vector<BaseLink> bases; // shared and value classes (engine classes follow their TypeInfo)
     std::map<std::string, std::unique_ptr<detail::Function>, std::less<>> methods, statics, metas;
     std::map<std::string, Property, std::less<>> properties, staticProperties;
-    std::vector<std::unique_ptr<detail::Function>> accessors;  // owns the property functions
-    void (*destroyBox)(void* box) = nullptr;                   // __gc of shared and value boxes
+    std::vector<std::unique_ptr<detail::Function>> accessors; // owns the property functions
+    void (*destroyBox)(void* box) = nullptr;                  // __gc of shared and value boxes
 
     const std::string& FullName() const { return fullName; }
     ClassKind Kind() const { return kind; }
@@ -95,6 +95,6 @@ ClassInfo& DeclareClass(std::string_view fullName, std::type_index type, ClassKi
 bool Upcast(const ClassInfo* derived, const ClassInfo* base, void** ptr);
 // The registered ancestors of a class, nearest first (not the class itself).
 std::vector<const ClassInfo*> Ancestors(const ClassInfo& cls);
-}  // namespace detail
+} // namespace detail
 
-}  // namespace luabind
+} // namespace luabind

@@ -26,7 +26,8 @@ bool Stack<const engine::TypeInfo*>::Is(lua_State* L, int idx) {
 const engine::TypeInfo* Stack<const engine::TypeInfo*>::Get(lua_State* L, int idx) {
     switch (lua_type(L, idx)) {
     case LUA_TNONE:
-    case LUA_TNIL: return nullptr;
+    case LUA_TNIL:
+        return nullptr;
     case LUA_TSTRING: {
         std::string name = lua_tostring(L, idx);
         const engine::TypeInfo* type = engine::TypeRegistry::Get().Find(name);
@@ -39,8 +40,9 @@ const engine::TypeInfo* Stack<const engine::TypeInfo*>::Get(lua_State* L, int id
         if (!cls->EngineType()) throw ConversionError(cls->FullName() + " is not an engine type");
         return cls->EngineType();
     }
-    default: detail::ThrowType(L, idx, "class table or type name");
+    default:
+        detail::ThrowType(L, idx, "class table or type name");
     }
 }
 
-}  // namespace luabind
+} // namespace luabind

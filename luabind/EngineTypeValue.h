@@ -19,4 +19,4 @@ struct Stack<const engine::TypeInfo*> {
     static const engine::TypeInfo* Get(lua_State* L, int idx);
 };
 
-}  // namespace luabind
+} // namespace luabind

@@ -83,7 +83,7 @@ void Write(engine::LogType level, const LuaValue& message) {
     engine::Debug::Write(level, message.ToString());
 }
 
-}  // namespace
+} // namespace
 
 void RegisterEngineTypes() {
     RegistrationSource source(__FILE__);
@@ -93,7 +93,9 @@ void RegisterEngineTypes() {
         .Field("x", &Vector2::x)
         .Field("y", &Vector2::y)
         .Meta("__eq", [](const Vector2& a, const Vector2& b) { return a == b; })
-        .Meta("__tostring", [](const Vector2& v) { return Format("", {v.x, v.y}); });
+        .Meta("__tostring", [](const Vector2& v) {
+            return Format("", {v.x, v.y});
+        });
     Class<Vector3>("Engine.Vector3")
         .Constructor<>()
         .Constructor<float, float, float>()
@@ -102,7 +104,9 @@ void RegisterEngineTypes() {
         .Field("z", &Vector3::z)
         .Property("magnitude", &Vector3::Magnitude)
         .Meta("__eq", [](const Vector3& a, const Vector3& b) { return a == b; })
-        .Meta("__tostring", [](const Vector3& v) { return Format("", {v.x, v.y, v.z}); });
+        .Meta("__tostring", [](const Vector3& v) {
+            return Format("", {v.x, v.y, v.z});
+        });
     Class<Vector4>("Engine.Vector4")
         .Constructor<>()
         .Constructor<float, float, float, float>()
@@ -111,7 +115,9 @@ void RegisterEngineTypes() {
         .Field("z", &Vector4::z)
         .Field("w", &Vector4::w)
         .Meta("__eq", [](const Vector4& a, const Vector4& b) { return a == b; })
-        .Meta("__tostring", [](const Vector4& v) { return Format("", {v.x, v.y, v.z, v.w}); });
+        .Meta("__tostring", [](const Vector4& v) {
+            return Format("", {v.x, v.y, v.z, v.w});
+        });
     Class<Quaternion>("Engine.Quaternion")
         .Constructor<>()
         .Constructor<float, float, float, float>()
@@ -121,17 +127,24 @@ void RegisterEngineTypes() {
         .Field("z", &Quaternion::z)
         .Field("w", &Quaternion::w)
         .Meta("__eq", [](const Quaternion& a, const Quaternion& b) { return a == b; })
-        .Meta("__tostring", [](const Quaternion& q) { return Format("", {q.x, q.y, q.z, q.w}); });
+        .Meta("__tostring", [](const Quaternion& q) {
+            return Format("", {q.x, q.y, q.z, q.w});
+        });
     Class<Color>("Engine.Color")
         .Constructor<>()
         .Constructor<float, float, float, float>()
-        .Static("New", [](float r, float g, float b) { return Color{r, g, b, 1}; })
+        .Static("New",
+                [](float r, float g, float b) {
+                    return Color{r, g, b, 1};
+                })
         .Field("r", &Color::r)
         .Field("g", &Color::g)
         .Field("b", &Color::b)
         .Field("a", &Color::a)
         .Meta("__eq", [](const Color& a, const Color& b) { return a == b; })
-        .Meta("__tostring", [](const Color& c) { return Format("RGBA", {c.r, c.g, c.b, c.a}); });
+        .Meta("__tostring", [](const Color& c) {
+            return Format("RGBA", {c.r, c.g, c.b, c.a});
+        });
     Class<engine::Rect>("Engine.Rect")
         .Constructor<>()
         .Constructor<float, float, float, float>()
@@ -140,7 +153,9 @@ void RegisterEngineTypes() {
         .Field("width", &engine::Rect::width)
         .Field("height", &engine::Rect::height)
         .Meta("__eq", [](const engine::Rect& a, const engine::Rect& b) { return a == b; })
-        .Meta("__tostring", [](const engine::Rect& r) { return Format("Rect", {r.x, r.y, r.width, r.height}); });
+        .Meta("__tostring", [](const engine::Rect& r) {
+            return Format("Rect", {r.x, r.y, r.width, r.height});
+        });
     Class<engine::Bounds>("Engine.Bounds")
         .Constructor<>()
         .Constructor<Vector3, Vector3>()
@@ -150,7 +165,9 @@ void RegisterEngineTypes() {
         .Meta("__eq", [](const engine::Bounds& a, const engine::Bounds& b) { return a == b; });
 
     Class<Object>("Engine.Object")
-        .Property("name", [](const Object& o) { return o.GetName(); }, [](Object& o, std::string n) { o.SetName(std::move(n)); })
+        .Property(
+            "name", [](const Object& o) { return o.GetName(); },
+            [](Object& o, std::string n) { o.SetName(std::move(n)); })
         .Method("GetInstanceID", &Object::GetInstanceID)
         // Destroying nil or an object already destroyed does nothing.
         .Static("Destroy", [](const LuaValue& o) { Object::Destroy(LiveObject(o)); })
@@ -168,22 +185,27 @@ void RegisterEngineTypes() {
         .Property("transform", &GameObject::GetTransform)
         .Property("activeSelf", &GameObject::ActiveSelf)
         .Property("activeInHierarchy", &GameObject::ActiveInHierarchy)
-        .Property("tag", [](const GameObject& g) { return g.GetTag(); }, [](GameObject& g, std::string t) { g.SetTag(std::move(t)); })
+        .Property(
+            "tag", [](const GameObject& g) { return g.GetTag(); },
+            [](GameObject& g, std::string t) { g.SetTag(std::move(t)); })
         .Method("SetActive", &GameObject::SetActive)
         .Method("CompareTag", &GameObject::CompareTag)
         .Method("Find", &GameObject::Find)
-        .Method("GetComponent", [](const GameObject& g, const LuaValue& type) { return g.GetComponent(ComponentType(type)); })
-        .Method("GetComponents",
-                [](const GameObject& g, const LuaValue& type) { return g.GetComponents(ComponentType(type)); })
-        .Method("AddComponent", [](GameObject& g, const LuaValue& type) { return g.AddComponent(ComponentType(type)); });
+        .Method("GetComponent",
+                [](const GameObject& g, const LuaValue& type) { return g.GetComponent(ComponentType(type)); })
+        .Method("GetComponents", [](const GameObject& g,
+                                    const LuaValue& type) { return g.GetComponents(ComponentType(type)); })
+        .Method("AddComponent",
+                [](GameObject& g, const LuaValue& type) { return g.AddComponent(ComponentType(type)); });
 
     Class<Component>("Engine.Component")
         .Property("gameObject", &Component::GetGameObject)
         .Property("transform", &Component::GetTransform)
         .Property("enabled", &Component::IsEnabled, &Component::SetEnabled)
         .Property("isActiveAndEnabled", &Component::IsActiveAndEnabled)
-        .Method("GetComponent",
-                [](const Component& c, const LuaValue& type) { return c.GetGameObject().GetComponent(ComponentType(type)); });
+        .Method("GetComponent", [](const Component& c, const LuaValue& type) {
+            return c.GetGameObject().GetComponent(ComponentType(type));
+        });
 
     Class<Transform>("Engine.Transform")
         .Field("localPosition", &Transform::localPosition)
@@ -218,4 +240,4 @@ void RegisterEngineTypes() {
         .Static("LogError", [](const LuaValue& m) { Write(engine::LogType::Error, m); });
 }
 
-}  // namespace luabind::detail
+} // namespace luabind::detail

@@ -260,9 +260,7 @@ void LuaEnvironment::SetTickCollectorStep(size_t kib) {
     state_->tickStepKiB = static_cast<int>(std::min<size_t>(kib, 1 << 20)); // at most 1 GiB of work
 }
 
-size_t LuaEnvironment::TickCollectorStep() const {
-    return static_cast<size_t>(state_->tickStepKiB);
-}
+size_t LuaEnvironment::TickCollectorStep() const { return static_cast<size_t>(state_->tickStepKiB); }
 
 void LuaEnvironment::Dispose() {
     detail::EnvState& s = *state_;
@@ -288,17 +286,11 @@ void LuaEnvironment::Dispose() {
     loaders_.clear();
 }
 
-void LuaEnvironment::SetMemoryLimit(size_t bytes) {
-    state_->memoryLimit = bytes;
-}
+void LuaEnvironment::SetMemoryLimit(size_t bytes) { state_->memoryLimit = bytes; }
 
-size_t LuaEnvironment::MemoryLimit() const {
-    return state_->memoryLimit;
-}
+size_t LuaEnvironment::MemoryLimit() const { return state_->memoryLimit; }
 
-bool LuaEnvironment::IsDisposed() const {
-    return state_->L == nullptr;
-}
+bool LuaEnvironment::IsDisposed() const { return state_->L == nullptr; }
 
 bool LuaEnvironment::IsRunning() const {
     const detail::EnvState& s = *state_;
@@ -308,22 +300,16 @@ bool LuaEnvironment::IsRunning() const {
     return s.OnMainThread() && lua_getstack(s.L, 0, &ar) != 0;
 }
 
-lua_State* LuaEnvironment::State() const {
-    return state_->L;
-}
+lua_State* LuaEnvironment::State() const { return state_->L; }
 
 LuaEnvironment* LuaEnvironment::From(lua_State* L) {
     detail::EnvState* s = detail::EnvState::Of(L);
     return s ? s->owner : nullptr;
 }
 
-detail::EnvState& detail::EnvState::For(const LuaEnvironment& env) {
-    return *env.state_;
-}
+detail::EnvState& detail::EnvState::For(const LuaEnvironment& env) { return *env.state_; }
 
-const ClassInfo* LuaEnvironment::ClassOf(const LuaValue& value) const {
-    return luabind::ClassOf(value);
-}
+const ClassInfo* LuaEnvironment::ClassOf(const LuaValue& value) const { return luabind::ClassOf(value); }
 
 const ClassInfo* ClassOf(const LuaValue& value) {
     if (!value.IsTable()) return nullptr;
@@ -380,8 +366,6 @@ int LuaEnvironment::SearchLoaders(lua_State* L) noexcept {
     }
 }
 
-void LuaEnvironment::SetHostHooks(HostHooks hooks) {
-    HostHooksSet() = std::move(hooks);
-}
+void LuaEnvironment::SetHostHooks(HostHooks hooks) { HostHooksSet() = std::move(hooks); }
 
 } // namespace luabind

@@ -25,9 +25,7 @@ LuaFunctionHandle LuaFunctionHandle::FromStack(lua_State* L, int idx) {
     return LuaFunctionHandle(detail::MakeRef(L, idx));
 }
 
-bool operator==(const LuaFunctionHandle& a, const LuaFunctionHandle& b) {
-    return LuaValue(a) == LuaValue(b);
-}
+bool operator==(const LuaFunctionHandle& a, const LuaFunctionHandle& b) { return LuaValue(a) == LuaValue(b); }
 
 LuaFunctionHandle Stack<LuaFunctionHandle>::Get(lua_State* L, int idx) {
     if (lua_isnoneornil(L, idx)) return {};

@@ -33,7 +33,8 @@ public:
 
     // Calls the function with args. R = LuaValues (all results), void, or any convertible type
     // (the first result, nil when there is none).
-    template <class R = LuaValues, class... Args> R Call(const Args&... args) const;
+    template <class R = LuaValues, class... Args>
+    R Call(const Args&... args) const;
 
     // Releases the reference now, for every copy; later calls throw LuaError(kHandleNotSet).
     void Dispose();
@@ -49,7 +50,8 @@ private:
     explicit LuaFunctionHandle(std::shared_ptr<detail::LuaRef> ref) : ref_(std::move(ref)) {}
     // Pushes an argument; a table handle of this function's environment directly (the instance
     // table of the per-frame calls), having been checked with the function. [-0, +1]
-    template <class A> void PushArgument(lua_State* L, const A& a) const;
+    template <class A>
+    void PushArgument(lua_State* L, const A& a) const;
     std::shared_ptr<detail::LuaRef> ref_;
 };
 
@@ -65,7 +67,8 @@ namespace detail {
 LuaValues CollectResults(lua_State* L, int handler);
 } // namespace detail
 
-template <class R, class... Args> R LuaFunctionHandle::Call(const Args&... args) const {
+template <class R, class... Args>
+R LuaFunctionHandle::Call(const Args&... args) const {
     lua_State* L = detail::Enter(ref_);
     constexpr int nargs = static_cast<int>(sizeof...(Args));
     // An argument may push up to two values (a handle and its check); results come above them.
@@ -92,7 +95,8 @@ template <class R, class... Args> R LuaFunctionHandle::Call(const Args&... args)
     }
 }
 
-template <class A> void LuaFunctionHandle::PushArgument(lua_State* L, const A& a) const {
+template <class A>
+void LuaFunctionHandle::PushArgument(lua_State* L, const A& a) const {
     if constexpr (std::is_same_v<A, LuaTableHandle>) {
         const detail::LuaRef* t = a.ref_.get();
         if (t && t->ref != LUA_NOREF && t->env == ref_->env) [[likely]] {
@@ -104,7 +108,8 @@ template <class A> void LuaFunctionHandle::PushArgument(lua_State* L, const A& a
 }
 
 // Lua functions as C++ callbacks. Calling one after its environment is gone throws LuaError.
-template <class R, class... A> struct Stack<std::function<R(A...)>> {
+template <class R, class... A>
+struct Stack<std::function<R(A...)>> {
     static bool Is(lua_State* L, int idx) { return Stack<LuaFunctionHandle>::Is(L, idx); }
     static std::function<R(A...)> Get(lua_State* L, int idx) {
         LuaFunctionHandle f = Stack<LuaFunctionHandle>::Get(L, idx);

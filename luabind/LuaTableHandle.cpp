@@ -41,9 +41,7 @@ LuaTableHandle LuaTableHandle::FromStack(lua_State* L, int idx) {
     return LuaTableHandle(detail::MakeRef(L, idx));
 }
 
-bool operator==(const LuaTableHandle& a, const LuaTableHandle& b) {
-    return LuaValue(a) == LuaValue(b);
-}
+bool operator==(const LuaTableHandle& a, const LuaTableHandle& b) { return LuaValue(a) == LuaValue(b); }
 
 LuaTableHandle Stack<LuaTableHandle>::Get(lua_State* L, int idx) {
     if (lua_isnoneornil(L, idx)) return {};

@@ -29,9 +29,11 @@ public:
     bool EnvironmentDisposed() const { return detail::EnvironmentDisposed(ref_); }
 
     // table[key], honouring __index.
-    template <class V = LuaValue, class K> V Get(const K& key) const;
+    template <class V = LuaValue, class K>
+    V Get(const K& key) const;
     // table[key] = value, honouring __newindex.
-    template <class K, class V> void Set(const K& key, const V& value) const;
+    template <class K, class V>
+    void Set(const K& key, const V& value) const;
     // The table's own pairs (raw, in traversal order), taken before the caller sees any.
     std::vector<std::pair<LuaValue, LuaValue>> Pairs() const;
 
@@ -65,7 +67,8 @@ int GetTableField(lua_State* L); // (t, k) -> t[k]
 int SetTableField(lua_State* L); // (t, k, v) -> t[k] = v
 } // namespace detail
 
-template <class V, class K> V LuaTableHandle::Get(const K& key) const {
+template <class V, class K>
+V LuaTableHandle::Get(const K& key) const {
     lua_State* L = detail::Enter(ref_);
     detail::StackGuard guard(L);
     detail::CheckStack(L, 4);
@@ -78,7 +81,8 @@ template <class V, class K> V LuaTableHandle::Get(const K& key) const {
     return Stack<std::remove_cvref_t<V>>::Get(L, -1);
 }
 
-template <class K, class V> void LuaTableHandle::Set(const K& key, const V& value) const {
+template <class K, class V>
+void LuaTableHandle::Set(const K& key, const V& value) const {
     lua_State* L = detail::Enter(ref_);
     detail::StackGuard guard(L);
     detail::CheckStack(L, 5);

@@ -103,9 +103,7 @@ std::string LuaValue::ToString() const {
     return std::string(s, len);
 }
 
-lua_State* LuaValue::EnterRef() const {
-    return detail::Enter(std::get<std::shared_ptr<detail::LuaRef>>(v_));
-}
+lua_State* LuaValue::EnterRef() const { return detail::Enter(std::get<std::shared_ptr<detail::LuaRef>>(v_)); }
 
 void LuaValue::Push(lua_State* L) const {
     switch (type_) {
@@ -211,11 +209,7 @@ bool operator==(const LuaValue& a, const LuaValue& b) {
     return eq;
 }
 
-void Stack<LuaValue>::Push(lua_State* L, const LuaValue& v) {
-    v.Push(L);
-}
-LuaValue Stack<LuaValue>::Get(lua_State* L, int idx) {
-    return LuaValue::FromStack(L, idx);
-}
+void Stack<LuaValue>::Push(lua_State* L, const LuaValue& v) { v.Push(L); }
+LuaValue Stack<LuaValue>::Get(lua_State* L, int idx) { return LuaValue::FromStack(L, idx); }
 
 } // namespace luabind

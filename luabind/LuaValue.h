@@ -29,14 +29,25 @@ lua_State* ScratchState();
 
 class LuaValue {
 public:
-    enum class Type { Nil, Boolean, Integer, Number, String, Table, Function, Userdata, Thread, LightUserdata };
+    enum class Type {
+        Nil,
+        Boolean,
+        Integer,
+        Number,
+        String,
+        Table,
+        Function,
+        Userdata,
+        Thread,
+        LightUserdata
+    };
 
     LuaValue() = default;
     LuaValue(std::nullptr_t) {}
     LuaValue(bool v) : type_(Type::Boolean), v_(v) {}
     template <class I>
-        requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
-    LuaValue(I v) : type_(Type::Integer), v_(static_cast<lua_Integer>(v)) {}
+    requires(std::is_integral_v<I> && !std::is_same_v<I, bool>) LuaValue(I v)
+        : type_(Type::Integer), v_(static_cast<lua_Integer>(v)) {}
     LuaValue(double v) : type_(Type::Number), v_(v) {}
     LuaValue(float v) : LuaValue(static_cast<double>(v)) {}
     LuaValue(std::string v) : type_(Type::String), v_(std::move(v)) {}
@@ -49,11 +60,13 @@ public:
     bool IsTable() const { return type_ == Type::Table; }
     bool IsFunction() const { return type_ == Type::Function; }
     // Lua's truth: everything but nil and false.
-    bool Truthy() const { return !(type_ == Type::Nil || (type_ == Type::Boolean && std::get<bool>(v_) == false)); }
+    bool Truthy() const {
+        return !(type_ == Type::Nil || (type_ == Type::Boolean && std::get<bool>(v_) == false));
+    }
 
     // Typed reads; they throw ConversionError when the value is of another type.
     bool AsBool() const;
-    lua_Integer AsInteger() const;  // an integer, or a float with an integral value
+    lua_Integer AsInteger() const; // an integer, or a float with an integral value
     double AsNumber() const;
     const std::string& AsString() const;
     LuaTableHandle AsTable() const;
@@ -77,7 +90,7 @@ private:
     Type type_ = Type::Nil;
     std::variant<std::monostate, bool, lua_Integer, double, std::string, std::shared_ptr<detail::LuaRef>> v_;
 
-    lua_State* EnterRef() const;  // main lua_State of a referenced value (checked)
+    lua_State* EnterRef() const; // main lua_State of a referenced value (checked)
 };
 
 template <class T>
@@ -91,11 +104,12 @@ T LuaValue::As() const {
         return AsString();
     } else {
         // Scalars and nil need no environment: they convert on this thread's scratch stack.
-        lua_State* L = std::holds_alternative<std::shared_ptr<detail::LuaRef>>(v_) ? EnterRef() : detail::ScratchState();
+        lua_State* L =
+            std::holds_alternative<std::shared_ptr<detail::LuaRef>>(v_) ? EnterRef() : detail::ScratchState();
         detail::StackGuard guard(L);
         Push(L);
         return Stack<U>::Get(L, -1);
     }
 }
 
-}  // namespace luabind
+} // namespace luabind

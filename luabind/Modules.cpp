@@ -25,7 +25,8 @@ namespace {
 
 // "socket": the lua-socket package's socket.lua over "socket.core".
 int OpenSocket(lua_State* L) {
-    if (luaL_loadbufferx(L, kSocketLua, sizeof(kSocketLua) - 1, "=socket.lua", "t") != LUA_OK) return lua_error(L);
+    if (luaL_loadbufferx(L, kSocketLua, sizeof(kSocketLua) - 1, "=socket.lua", "t") != LUA_OK)
+        return lua_error(L);
     lua_pushstring(L, "socket");
     lua_call(L, 1, 1);
     return 1;
@@ -163,10 +164,18 @@ using Text = std::string_view;
 // In Lua bytes and text are both strings, so each operation has one form there.
 Bytes Encrypt(Text data, Text key) { return XXTEA::Encrypt(data, key); }
 std::string EncryptToBase64String(Text data, Text key) { return XXTEA::EncryptToBase64String(data, key); }
-std::optional<Bytes> Decrypt(Text data, Text key) { return XXTEA::Decrypt(Bytes(data.begin(), data.end()), key); }
-std::optional<Bytes> DecryptBase64String(Text data, Text key) { return XXTEA::DecryptBase64String(data, key); }
-std::string DecryptToString(Text data, Text key) { return XXTEA::DecryptToString(Bytes(data.begin(), data.end()), key); }
-std::string DecryptBase64StringToString(Text data, Text key) { return XXTEA::DecryptBase64StringToString(data, key); }
+std::optional<Bytes> Decrypt(Text data, Text key) {
+    return XXTEA::Decrypt(Bytes(data.begin(), data.end()), key);
+}
+std::optional<Bytes> DecryptBase64String(Text data, Text key) {
+    return XXTEA::DecryptBase64String(data, key);
+}
+std::string DecryptToString(Text data, Text key) {
+    return XXTEA::DecryptToString(Bytes(data.begin(), data.end()), key);
+}
+std::string DecryptBase64StringToString(Text data, Text key) {
+    return XXTEA::DecryptBase64StringToString(data, key);
+}
 
 struct XXTEAFunction {
     const char* name;
@@ -177,7 +186,8 @@ const std::vector<XXTEAFunction>& XXTEAFunctions() {
     static const std::vector<XXTEAFunction> fns = [] {
         std::vector<XXTEAFunction> v;
         v.push_back({"encrypt", MakeFunction("xxtea.encrypt", &Encrypt)});
-        v.push_back({"encryptToBase64String", MakeFunction("xxtea.encryptToBase64String", &EncryptToBase64String)});
+        v.push_back(
+            {"encryptToBase64String", MakeFunction("xxtea.encryptToBase64String", &EncryptToBase64String)});
         v.push_back({"decrypt", MakeFunction("xxtea.decrypt", &Decrypt)});
         v.push_back({"decryptBase64String", MakeFunction("xxtea.decryptBase64String", &DecryptBase64String)});
         v.push_back({"decryptToString", MakeFunction("xxtea.decryptToString", &DecryptToString)});
@@ -198,7 +208,7 @@ int OpenXXTEA(lua_State* L) {
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 void RegisterXXTEA() {
     RegistrationSource source(__FILE__);
@@ -212,7 +222,7 @@ void RegisterXXTEA() {
 }
 
 void OpenModules(lua_State* L) {
-    XXTEAFunctions();  // made before any Lua code can reach them
+    XXTEAFunctions(); // made before any Lua code can reach them
     luaL_getsubtable(L, LUA_REGISTRYINDEX, LUA_PRELOAD_TABLE);
     const int preload = lua_gettop(L);
     PreloadNative(L, preload, "cjson", &luaopen_cjson, kWrapModuleResults);
@@ -228,4 +238,4 @@ void OpenModules(lua_State* L) {
     lua_pop(L, 1);
 }
 
-}  // namespace luabind::detail
+} // namespace luabind::detail

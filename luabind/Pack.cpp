@@ -81,7 +81,7 @@ end
 return M
 )lua";
 
-}  // namespace
+} // namespace
 
 // A plain C-style function: it raises only while no C++ object is alive in it.
 int luaopen_pack(lua_State* L) {
@@ -90,4 +90,4 @@ int luaopen_pack(lua_State* L) {
     return 1;
 }
 
-}  // namespace luabind
+} // namespace luabind

@@ -30,4 +30,4 @@ namespace luabind {
 // Opens the module (the package.preload entry). [-0, +1]
 int luaopen_pack(lua_State* L);
 
-}  // namespace luabind
+} // namespace luabind

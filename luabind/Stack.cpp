@@ -60,7 +60,7 @@ void PushObject(lua_State* L, engine::Object* object) {
     PushMetatable(L, env, *cls);
     lua_setmetatable(L, -2);
     lua_pushvalue(L, -1);
-    lua_rawseti(L, -3, id);  // cache[id] = userdata
+    lua_rawseti(L, -3, id); // cache[id] = userdata
     lua_remove(L, -2);
 }
 
@@ -84,7 +84,8 @@ engine::Object* ToObject(lua_State* L, int idx, const engine::TypeInfo& want, bo
     const auto* box = reinterpret_cast<const ObjectBox*>(h);
     engine::Object* object = engine::ObjectDB::Find(box->id);
     if (!object) throw engine::DeadObjectError(box->type->FullName());
-    if (!box->type->IsA(want)) throw ConversionError(want.FullName() + " expected, got " + box->type->FullName());
+    if (!box->type->IsA(want))
+        throw ConversionError(want.FullName() + " expected, got " + box->type->FullName());
     return object;
 }
 
@@ -123,7 +124,7 @@ void PushShared(lua_State* L, std::shared_ptr<void> owner, void* ptr, const Clas
     PushMetatable(L, env, cls);
     lua_setmetatable(L, -2);
     lua_pushvalue(L, -1);
-    lua_rawsetp(L, -3, ptr);  // cache[address] = userdata
+    lua_rawsetp(L, -3, ptr); // cache[address] = userdata
     lua_remove(L, -2);
 }
 
@@ -163,4 +164,4 @@ void* ToValueBox(lua_State* L, int idx, const ClassInfo& want, size_t size) {
     return const_cast<BoxHeader*>(h);
 }
 
-}  // namespace luabind::detail
+} // namespace luabind::detail

@@ -66,13 +66,20 @@ struct Stack;
 // Value structures: specialise as true_type for a copyable struct registered with Class<T>.
 template <class T>
 struct IsValueType : std::false_type {};
-template <> struct IsValueType<engine::Vector2> : std::true_type {};
-template <> struct IsValueType<engine::Vector3> : std::true_type {};
-template <> struct IsValueType<engine::Vector4> : std::true_type {};
-template <> struct IsValueType<engine::Color> : std::true_type {};
-template <> struct IsValueType<engine::Rect> : std::true_type {};
-template <> struct IsValueType<engine::Bounds> : std::true_type {};
-template <> struct IsValueType<engine::Quaternion> : std::true_type {};
+template <>
+struct IsValueType<engine::Vector2> : std::true_type {};
+template <>
+struct IsValueType<engine::Vector3> : std::true_type {};
+template <>
+struct IsValueType<engine::Vector4> : std::true_type {};
+template <>
+struct IsValueType<engine::Color> : std::true_type {};
+template <>
+struct IsValueType<engine::Rect> : std::true_type {};
+template <>
+struct IsValueType<engine::Bounds> : std::true_type {};
+template <>
+struct IsValueType<engine::Quaternion> : std::true_type {};
 
 template <class T>
 inline constexpr bool kIsEngineObject = std::is_base_of_v<engine::Object, T>;
@@ -81,7 +88,9 @@ inline constexpr bool kIsSharedClass = std::is_class_v<T> && !kIsEngineObject<T>
 
 // Whether Stack<T> has a conversion.
 template <class T>
-concept Convertible = requires { sizeof(Stack<T>); };
+concept Convertible = requires {
+    sizeof(Stack<T>);
+};
 
 namespace detail {
 
@@ -92,12 +101,12 @@ struct BoxHeader {
 struct ObjectBox {
     BoxHeader h;
     engine::InstanceId id;
-    const engine::TypeInfo* type;  // the object's own type (known after it died, for messages)
+    const engine::TypeInfo* type; // the object's own type (known after it died, for messages)
 };
 struct SharedBox {
     BoxHeader h;
     std::shared_ptr<void> owner;
-    void* ptr;  // the object, as a pointer to h.cls's type
+    void* ptr; // the object, as a pointer to h.cls's type
 };
 template <class T>
 struct ValueBox {
@@ -113,7 +122,7 @@ const BoxHeader* ToBox(lua_State* L, int idx);
 
 // Engine objects.
 void PushObject(lua_State* L, engine::Object* object);
-void PushDeadObject(lua_State* L, engine::InstanceId id);  // the cached userdata, or nil
+void PushDeadObject(lua_State* L, engine::InstanceId id); // the cached userdata, or nil
 engine::Object* ToObject(lua_State* L, int idx, const engine::TypeInfo& want, bool nilAllowed);
 bool IsObject(lua_State* L, int idx, const engine::TypeInfo& want);
 
@@ -130,7 +139,7 @@ void* ToValueBox(lua_State* L, int idx, const ClassInfo& want, size_t size);
 
 template <class T>
 const ClassInfo& ClassOf() {
-    static const ClassInfo* cls = nullptr;  // registrations never move
+    static const ClassInfo* cls = nullptr; // registrations never move
     if (!cls) cls = &ClassOfType(typeid(T), typeid(T).name());
     return *cls;
 }
@@ -140,7 +149,7 @@ std::string IntegerName() {
     return std::string(std::is_signed_v<T> ? "int" : "uint") + std::to_string(sizeof(T) * 8);
 }
 
-}  // namespace detail
+} // namespace detail
 
 // ---- scalars ---------------------------------------------------------------------------------
 
@@ -156,8 +165,7 @@ struct Stack<bool> {
 };
 
 template <class T>
-    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-struct Stack<T> {
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) struct Stack<T> {
     static void Push(lua_State* L, T v) {
         if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(lua_Integer)) {
             if (v > static_cast<T>(std::numeric_limits<lua_Integer>::max())) {
@@ -173,15 +181,19 @@ struct Stack<T> {
     }
     static T Get(lua_State* L, int idx) {
         int isInteger = 0;
-        lua_Integer i = lua_tointegerx(L, idx, &isInteger);  // integers, integral floats, numeric strings
+        lua_Integer i = lua_tointegerx(L, idx, &isInteger); // integers, integral floats, numeric strings
         if (isInteger && std::in_range<T>(i)) [[likely]]
             return static_cast<T>(i);
         T out;
         switch (Read(L, idx, out)) {
-        case 0: return out;
-        case 1: detail::ThrowType(L, idx, "number");
-        case 2: throw ConversionError("number has no integer representation");
-        default: throw ConversionError("number out of range for " + detail::IntegerName<T>());
+        case 0:
+            return out;
+        case 1:
+            detail::ThrowType(L, idx, "number");
+        case 2:
+            throw ConversionError("number has no integer representation");
+        default:
+            throw ConversionError("number out of range for " + detail::IntegerName<T>());
         }
     }
 
@@ -215,13 +227,13 @@ private:
 };
 
 template <class T>
-    requires std::is_floating_point_v<T>
+requires std::is_floating_point_v<T>
 struct Stack<T> {
     static void Push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
     static bool Is(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TNUMBER; }
     static T Get(lua_State* L, int idx) {
         int isNumber = 0;
-        lua_Number d = lua_tonumberx(L, idx, &isNumber);  // numbers and numeric strings
+        lua_Number d = lua_tonumberx(L, idx, &isNumber); // numbers and numeric strings
         if (!isNumber) [[unlikely]]
             detail::ThrowType(L, idx, "number");
         if constexpr (sizeof(T) < sizeof(lua_Number)) {
@@ -234,7 +246,7 @@ struct Stack<T> {
 };
 
 template <class E>
-    requires std::is_enum_v<E>
+requires std::is_enum_v<E>
 struct Stack<E> {
     using U = std::underlying_type_t<E>;
     static void Push(lua_State* L, E v) { Stack<U>::Push(L, static_cast<U>(v)); }
@@ -259,14 +271,18 @@ template <>
 struct Stack<std::string> {
     static void Push(lua_State* L, const std::string& v) { lua_pushlstring(L, v.data(), v.size()); }
     static bool Is(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TSTRING; }
-    static std::string Get(lua_State* L, int idx) { return std::string(Stack<std::string_view>::Get(L, idx)); }
+    static std::string Get(lua_State* L, int idx) {
+        return std::string(Stack<std::string_view>::Get(L, idx));
+    }
 };
 
 template <>
 struct Stack<const char*> {
     static void Push(lua_State* L, const char* v) {
-        if (v) lua_pushstring(L, v);
-        else lua_pushnil(L);
+        if (v)
+            lua_pushstring(L, v);
+        else
+            lua_pushnil(L);
     }
     static bool Is(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TSTRING || lua_isnil(L, idx); }
     static const char* Get(lua_State* L, int idx) {
@@ -306,8 +322,10 @@ struct Stack<std::nullptr_t> {
 template <class T>
 struct Stack<std::optional<T>> {
     static void Push(lua_State* L, const std::optional<T>& v) {
-        if (v) Stack<T>::Push(L, *v);
-        else lua_pushnil(L);
+        if (v)
+            Stack<T>::Push(L, *v);
+        else
+            lua_pushnil(L);
     }
     static bool Is(lua_State* L, int idx) { return lua_isnoneornil(L, idx) || Stack<T>::Is(L, idx); }
     static std::optional<T> Get(lua_State* L, int idx) {
@@ -317,8 +335,7 @@ struct Stack<std::optional<T>> {
 };
 
 template <class T>
-    requires(!std::is_same_v<T, uint8_t>)
-struct Stack<std::vector<T>> {
+requires(!std::is_same_v<T, uint8_t>) struct Stack<std::vector<T>> {
     static void Push(lua_State* L, const std::vector<T>& v) {
         detail::CheckStack(L, 3);
         lua_createtable(L, static_cast<int>(std::min<size_t>(v.size(), INT32_MAX)), 0);
@@ -353,22 +370,27 @@ struct Stack<std::vector<T>> {
 // ---- engine objects --------------------------------------------------------------------------
 
 template <class T>
-    requires kIsEngineObject<T>
+requires kIsEngineObject<T>
 struct Stack<T*> {
     static void Push(lua_State* L, T* v) { detail::PushObject(L, const_cast<std::remove_const_t<T>*>(v)); }
-    static bool Is(lua_State* L, int idx) { return lua_isnoneornil(L, idx) || detail::IsObject(L, idx, T::StaticType()); }
+    static bool Is(lua_State* L, int idx) {
+        return lua_isnoneornil(L, idx) || detail::IsObject(L, idx, T::StaticType());
+    }
     static T* Get(lua_State* L, int idx) {
         return static_cast<T*>(detail::ToObject(L, idx, std::remove_const_t<T>::StaticType(), true));
     }
 };
 
 template <class T>
-    requires kIsEngineObject<T>
+requires kIsEngineObject<T>
 struct Stack<engine::Ref<T>> {
     static void Push(lua_State* L, const engine::Ref<T>& v) {
-        if (T* p = v.Get()) detail::PushObject(L, p);
-        else if (v.IsSet()) detail::PushDeadObject(L, v.Id());
-        else lua_pushnil(L);
+        if (T* p = v.Get())
+            detail::PushObject(L, p);
+        else if (v.IsSet())
+            detail::PushDeadObject(L, v.Id());
+        else
+            lua_pushnil(L);
     }
     static bool Is(lua_State* L, int idx) { return Stack<T*>::Is(L, idx); }
     static engine::Ref<T> Get(lua_State* L, int idx) { return engine::Ref<T>(Stack<T*>::Get(L, idx)); }
@@ -377,7 +399,7 @@ struct Stack<engine::Ref<T>> {
 // ---- framework objects (shared ownership) ----------------------------------------------------
 
 template <class T>
-    requires kIsSharedClass<T>
+requires kIsSharedClass<T>
 struct Stack<std::shared_ptr<T>> {
     using U = std::remove_const_t<T>;
     static void Push(lua_State* L, const std::shared_ptr<T>& v) {
@@ -388,14 +410,17 @@ struct Stack<std::shared_ptr<T>> {
         U* p = const_cast<U*>(v.get());
         if constexpr (std::is_polymorphic_v<U>) {
             // The most derived registered class, when the dynamic type itself is registered.
-            if (const ClassInfo* dyn = FindClass(std::type_index(typeid(*p))); dyn && dyn->type != typeid(U)) {
+            if (const ClassInfo* dyn = FindClass(std::type_index(typeid(*p)));
+                dyn && dyn->type != typeid(U)) {
                 detail::PushShared(L, std::const_pointer_cast<U>(v), dynamic_cast<void*>(p), *dyn);
                 return;
             }
         }
         detail::PushShared(L, std::const_pointer_cast<U>(v), p, detail::ClassOf<U>());
     }
-    static bool Is(lua_State* L, int idx) { return lua_isnoneornil(L, idx) || detail::IsShared(L, idx, detail::ClassOf<U>()); }
+    static bool Is(lua_State* L, int idx) {
+        return lua_isnoneornil(L, idx) || detail::IsShared(L, idx, detail::ClassOf<U>());
+    }
     static std::shared_ptr<T> Get(lua_State* L, int idx) {
         std::shared_ptr<void> owner;
         void* p = detail::ToShared(L, idx, detail::ClassOf<U>(), &owner, true);
@@ -405,7 +430,7 @@ struct Stack<std::shared_ptr<T>> {
 };
 
 template <class T>
-    requires kIsSharedClass<T>
+requires kIsSharedClass<T>
 struct Stack<T*> {
     using U = std::remove_const_t<T>;
     // Pushing a bare pointer would leave Lua holding an object it does not own: push a shared_ptr.
@@ -418,9 +443,9 @@ struct Stack<T*> {
 // ---- value structures ------------------------------------------------------------------------
 
 template <class T>
-    requires IsValueType<T>::value
-struct Stack<T> {
-    static_assert(alignof(detail::ValueBox<T>) <= alignof(lua_Number), "value type too strictly aligned for a userdata");
+requires IsValueType<T>::value struct Stack<T> {
+    static_assert(alignof(detail::ValueBox<T>) <= alignof(lua_Number),
+                  "value type too strictly aligned for a userdata");
     static void Push(lua_State* L, const T& v) {
         void* mem = detail::NewValueBox(L, detail::ClassOf<T>(), sizeof(detail::ValueBox<T>));
         new (mem) detail::ValueBox<T>{{&detail::ClassOf<T>()}, v};
@@ -468,4 +493,4 @@ void Push(lua_State* L, const T& v) {
 }
 inline void Push(lua_State* L, const char* v) { Stack<const char*>::Push(L, v); }
 
-}  // namespace luabind
+} // namespace luabind

@@ -15,7 +15,7 @@ inline uint32_t Mix(uint32_t sum, uint32_t y, uint32_t z, size_t p, uint32_t e, 
     return (((z >> 5) ^ (y << 2)) + ((y >> 3) ^ (z << 4))) ^ ((sum ^ y) + (k[(p & 3) ^ e] ^ z));
 }
 
-}  // namespace
+} // namespace
 
 void XXTEAEncryptWords(uint32_t* v, size_t n, const uint32_t key[4]) {
     if (n < 2) return;
@@ -39,7 +39,7 @@ void XXTEAEncryptWords(uint32_t* v, size_t n, const uint32_t key[4]) {
 void XXTEADecryptWords(uint32_t* v, size_t n, const uint32_t key[4]) {
     if (n < 2) return;
     uint32_t rounds = static_cast<uint32_t>(6 + 52 / n);
-    uint32_t sum = rounds * XXTEA::delta;  // wraps, as the cipher intends
+    uint32_t sum = rounds * XXTEA::delta; // wraps, as the cipher intends
     uint32_t y = v[0];
     uint32_t z;
     do {
@@ -102,13 +102,20 @@ std::vector<uint8_t> FromBase64(std::string_view text) {
         for (size_t j = 0; j < 4; ++j) {
             char c = clean[i + j];
             uint32_t d;
-            if (c >= 'A' && c <= 'Z') d = static_cast<uint32_t>(c - 'A');
-            else if (c >= 'a' && c <= 'z') d = static_cast<uint32_t>(c - 'a' + 26);
-            else if (c >= '0' && c <= '9') d = static_cast<uint32_t>(c - '0' + 52);
-            else if (c == '+') d = 62;
-            else if (c == '/') d = 63;
-            else if (c == '=' && i + j >= clean.size() - pad) d = 0;
-            else throw bad();
+            if (c >= 'A' && c <= 'Z')
+                d = static_cast<uint32_t>(c - 'A');
+            else if (c >= 'a' && c <= 'z')
+                d = static_cast<uint32_t>(c - 'a' + 26);
+            else if (c >= '0' && c <= '9')
+                d = static_cast<uint32_t>(c - '0' + 52);
+            else if (c == '+')
+                d = 62;
+            else if (c == '/')
+                d = 63;
+            else if (c == '=' && i + j >= clean.size() - pad)
+                d = 0;
+            else
+                throw bad();
             w = (w << 6) | d;
         }
         out.push_back(static_cast<uint8_t>(w >> 16));
@@ -119,7 +126,7 @@ std::vector<uint8_t> FromBase64(std::string_view text) {
     return out;
 }
 
-}  // namespace detail
+} // namespace detail
 
 namespace {
 
@@ -134,20 +141,22 @@ Key FixKey(const uint8_t* key, size_t size) {
     if (size > 0) std::memcpy(bytes, key, std::min<size_t>(size, 16));
     Key out;
     for (size_t i = 0; i < 4; ++i)
-        out.k[i] = uint32_t{bytes[4 * i]} | (uint32_t{bytes[4 * i + 1]} << 8) | (uint32_t{bytes[4 * i + 2]} << 16) |
-                   (uint32_t{bytes[4 * i + 3]} << 24);
+        out.k[i] = uint32_t{bytes[4 * i]} | (uint32_t{bytes[4 * i + 1]} << 8) |
+                   (uint32_t{bytes[4 * i + 2]} << 16) | (uint32_t{bytes[4 * i + 3]} << 24);
     return out;
 }
 
 std::vector<uint32_t> ToWords(const uint8_t* data, size_t size, size_t words) {
     std::vector<uint32_t> v(words, 0);
-    for (size_t i = 0; i < size; ++i) v[i >> 2] |= uint32_t{data[i]} << ((i & 3) * 8);
+    for (size_t i = 0; i < size; ++i)
+        v[i >> 2] |= uint32_t{data[i]} << ((i & 3) * 8);
     return v;
 }
 
 Bytes FromWords(const std::vector<uint32_t>& v, size_t size) {
     Bytes out(size);
-    for (size_t i = 0; i < size; ++i) out[i] = static_cast<uint8_t>(v[i >> 2] >> ((i & 3) * 8));
+    for (size_t i = 0; i < size; ++i)
+        out[i] = static_cast<uint8_t>(v[i >> 2] >> ((i & 3) * 8));
     return out;
 }
 
@@ -167,7 +176,7 @@ std::optional<Bytes> DecryptRaw(const uint8_t* data, size_t size, const uint8_t*
     std::vector<uint32_t> v = ToWords(data, size, (size + 3) / 4);
     Key k = FixKey(key, keySize);
     detail::XXTEADecryptWords(v.data(), v.size(), k.k);
-    int64_t m = static_cast<int64_t>(v.back());  // the stored length, unsigned
+    int64_t m = static_cast<int64_t>(v.back()); // the stored length, unsigned
     int64_t n = 4 * (static_cast<int64_t>(v.size()) - 1);
     if (m < n - 3 || m > n) return std::nullopt;
     return FromWords(v, static_cast<size_t>(m));
@@ -180,12 +189,20 @@ std::string Text(const std::optional<Bytes>& bytes) {
     return std::string(bytes->begin(), bytes->end());
 }
 
-}  // namespace
+} // namespace
 
-Bytes XXTEA::Encrypt(const Bytes& data, const Bytes& key) { return EncryptRaw(data.data(), data.size(), key.data(), key.size()); }
-Bytes XXTEA::Encrypt(const Bytes& data, std::string_view key) { return EncryptRaw(data.data(), data.size(), Ptr(key), key.size()); }
-Bytes XXTEA::Encrypt(std::string_view data, const Bytes& key) { return EncryptRaw(Ptr(data), data.size(), key.data(), key.size()); }
-Bytes XXTEA::Encrypt(std::string_view data, std::string_view key) { return EncryptRaw(Ptr(data), data.size(), Ptr(key), key.size()); }
+Bytes XXTEA::Encrypt(const Bytes& data, const Bytes& key) {
+    return EncryptRaw(data.data(), data.size(), key.data(), key.size());
+}
+Bytes XXTEA::Encrypt(const Bytes& data, std::string_view key) {
+    return EncryptRaw(data.data(), data.size(), Ptr(key), key.size());
+}
+Bytes XXTEA::Encrypt(std::string_view data, const Bytes& key) {
+    return EncryptRaw(Ptr(data), data.size(), key.data(), key.size());
+}
+Bytes XXTEA::Encrypt(std::string_view data, std::string_view key) {
+    return EncryptRaw(Ptr(data), data.size(), Ptr(key), key.size());
+}
 
 std::string XXTEA::EncryptToBase64String(const Bytes& data, const Bytes& key) {
     Bytes e = Encrypt(data, key);
@@ -204,15 +221,29 @@ std::string XXTEA::EncryptToBase64String(std::string_view data, std::string_view
     return detail::ToBase64(e.data(), e.size());
 }
 
-std::optional<Bytes> XXTEA::Decrypt(const Bytes& data, const Bytes& key) { return DecryptRaw(data.data(), data.size(), key.data(), key.size()); }
-std::optional<Bytes> XXTEA::Decrypt(const Bytes& data, std::string_view key) { return DecryptRaw(data.data(), data.size(), Ptr(key), key.size()); }
+std::optional<Bytes> XXTEA::Decrypt(const Bytes& data, const Bytes& key) {
+    return DecryptRaw(data.data(), data.size(), key.data(), key.size());
+}
+std::optional<Bytes> XXTEA::Decrypt(const Bytes& data, std::string_view key) {
+    return DecryptRaw(data.data(), data.size(), Ptr(key), key.size());
+}
 
-std::optional<Bytes> XXTEA::DecryptBase64String(std::string_view data, const Bytes& key) { return Decrypt(detail::FromBase64(data), key); }
-std::optional<Bytes> XXTEA::DecryptBase64String(std::string_view data, std::string_view key) { return Decrypt(detail::FromBase64(data), key); }
+std::optional<Bytes> XXTEA::DecryptBase64String(std::string_view data, const Bytes& key) {
+    return Decrypt(detail::FromBase64(data), key);
+}
+std::optional<Bytes> XXTEA::DecryptBase64String(std::string_view data, std::string_view key) {
+    return Decrypt(detail::FromBase64(data), key);
+}
 
 std::string XXTEA::DecryptToString(const Bytes& data, const Bytes& key) { return Text(Decrypt(data, key)); }
-std::string XXTEA::DecryptToString(const Bytes& data, std::string_view key) { return Text(Decrypt(data, key)); }
-std::string XXTEA::DecryptBase64StringToString(std::string_view data, const Bytes& key) { return Text(DecryptBase64String(data, key)); }
-std::string XXTEA::DecryptBase64StringToString(std::string_view data, std::string_view key) { return Text(DecryptBase64String(data, key)); }
+std::string XXTEA::DecryptToString(const Bytes& data, std::string_view key) {
+    return Text(Decrypt(data, key));
+}
+std::string XXTEA::DecryptBase64StringToString(std::string_view data, const Bytes& key) {
+    return Text(DecryptBase64String(data, key));
+}
+std::string XXTEA::DecryptBase64StringToString(std::string_view data, std::string_view key) {
+    return Text(DecryptBase64String(data, key));
+}
 
-}  // namespace Security
+} // namespace Security

@@ -60,6 +60,6 @@ void XXTEADecryptWords(uint32_t* v, size_t n, const uint32_t key[4]);
 std::string ToBase64(const uint8_t* data, size_t size);
 // Throws std::invalid_argument for text that is not Base64 (white space is skipped).
 std::vector<uint8_t> FromBase64(std::string_view text);
-}  // namespace detail
+} // namespace detail
 
-}  // namespace Security
+} // namespace Security

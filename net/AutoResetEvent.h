@@ -31,4 +31,4 @@ private:
     bool signalled_;
 };
 
-}  // namespace Tolvik::Network
+} // namespace Tolvik::Network

@@ -65,24 +65,25 @@ public:
     Delegate() = default;
 
     // A free (or static member) function.
-    Delegate(R (*function)(Args...))  // NOLINT: implicit like a function-pointer conversion
+    Delegate(R (*function)(Args...)) // NOLINT: implicit like a function-pointer conversion
         : call_(function), identity_(DelegateIdentity::Of(nullptr, function)) {}
 
     // A member function bound to `target`; `target` must outlive every call.
     template <class Obj>
     Delegate(Obj* target, R (Obj::*method)(Args...))
-        : call_([target, method](Args... args) -> R { return (target->*method)(std::forward<Args>(args)...); }),
+        : call_(
+              [target, method](Args... args) -> R { return (target->*method)(std::forward<Args>(args)...); }),
           identity_(DelegateIdentity::Of(target, method)) {}
     template <class Obj>
     Delegate(const Obj* target, R (Obj::*method)(Args...) const)
-        : call_([target, method](Args... args) -> R { return (target->*method)(std::forward<Args>(args)...); }),
+        : call_(
+              [target, method](Args... args) -> R { return (target->*method)(std::forward<Args>(args)...); }),
           identity_(DelegateIdentity::Of(target, method)) {}
 
     // Any other callable: equal only to its own copies.
     template <class F>
-        requires(!std::is_same_v<std::remove_cvref_t<F>, Delegate> &&
-                 !std::is_convertible_v<F, R (*)(Args...)> && std::is_invocable_r_v<R, F&, Args...>)
-    Delegate(F function)  // NOLINT
+    requires(!std::is_same_v<std::remove_cvref_t<F>, Delegate> && !std::is_convertible_v<F, R (*)(Args...)> &&
+             std::is_invocable_r_v<R, F&, Args...>) Delegate(F function) // NOLINT
         : call_(std::move(function)), identity_(DelegateIdentity::Unique()) {}
 
     R operator()(Args... args) const { return call_(std::forward<Args>(args)...); }
@@ -152,7 +153,8 @@ private:
     void Invoke(const A&... args) const {
         std::shared_ptr<const List> list = list_.load();
         if (!list) return;
-        for (const Handler& handler : *list) handler(args...);
+        for (const Handler& handler : *list)
+            handler(args...);
     }
 
     void Clear() { list_.store(nullptr); }
@@ -160,4 +162,4 @@ private:
     std::atomic<std::shared_ptr<const List>> list_;
 };
 
-}  // namespace Tolvik::Network
+} // namespace Tolvik::Network

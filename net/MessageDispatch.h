@@ -79,4 +79,4 @@ public:
     }
 };
 
-}  // namespace Tolvik::Network
+} // namespace Tolvik::Network

@@ -53,7 +53,8 @@ namespace Tolvik::Network {
 // An untyped object reference: the sender value of the hub the connection feeds.
 using ObjectRef = std::shared_ptr<void>;
 
-template <class T> class MessageDispatch;
+template <class T>
+class MessageDispatch;
 
 namespace detail {
 // The four parts of a handler's exception for the error line: the nested exception's text (or
@@ -62,14 +63,16 @@ namespace detail {
 std::vector<std::string> DescribeHandlerException(std::exception_ptr error, const std::string& where);
 } // namespace detail
 
-template <class T = ObjectRef> class MessageDistributer : public SingletonSimple<MessageDistributer<T>> {
+template <class T = ObjectRef>
+class MessageDistributer : public SingletonSimple<MessageDistributer<T>> {
 public:
     struct MessageArgs {
         T sender;
         Velmora::Message::NetMessage message;
     };
 
-    template <class Tm> using MessageHandler = Delegate<void(const T& sender, const Tm& message)>;
+    template <class Tm>
+    using MessageHandler = Delegate<void(const T& sender, const Tm& message)>;
 
     // Number of workers the last Start asked for.
     int ThreadCount = 0;
@@ -83,7 +86,8 @@ public:
     MessageDistributer& operator=(const MessageDistributer&) = delete;
     ~MessageDistributer() { Stop(); }
 
-    template <class Tm> void Subscribe(const MessageHandler<Tm>& messageHandler) {
+    template <class Tm>
+    void Subscribe(const MessageHandler<Tm>& messageHandler) {
         static_assert(std::is_base_of_v<google::protobuf::Message, Tm>, "handlers take protocol messages");
         Entry entry{messageHandler.Identity(),
                     [messageHandler](const T& sender, const google::protobuf::Message& msg) {
@@ -96,7 +100,8 @@ public:
         list = std::move(grown);
     }
 
-    template <class Tm> void Unsubscribe(const MessageHandler<Tm>& messageHandler) {
+    template <class Tm>
+    void Unsubscribe(const MessageHandler<Tm>& messageHandler) {
         std::lock_guard lock(handlersMutex_);
         std::shared_ptr<const HandlerList>& list = messageHandlers[Key<Tm>()];
         if (!list) list = std::make_shared<HandlerList>();
@@ -110,7 +115,8 @@ public:
     }
 
     // Calls the handlers subscribed for the class of `msg`, in subscription order.
-    template <class Tm> void RaiseEvent(const T& sender, const Tm& msg) {
+    template <class Tm>
+    void RaiseEvent(const T& sender, const Tm& msg) {
         const google::protobuf::Descriptor* type = msg.GetDescriptor();
         std::shared_ptr<const HandlerList> list;
         {
@@ -169,7 +175,10 @@ private:
     };
     using HandlerList = std::vector<Entry>;
 
-    template <class Tm> static const std::string& Key() { return Tm::descriptor()->name(); }
+    template <class Tm>
+    static const std::string& Key() {
+        return Tm::descriptor()->name();
+    }
 
     std::optional<MessageArgs> TakeFirst() {
         std::lock_guard lock(queueMutex_);
@@ -202,19 +211,22 @@ private:
 
 namespace Tolvik::Network {
 
-template <class T> void MessageDistributer<T>::Deliver(const MessageArgs& entry) {
+template <class T>
+void MessageDistributer<T>::Deliver(const MessageArgs& entry) {
     if (entry.message.has_request())
         MessageDispatch<T>::Instance()->Dispatch(entry.sender, entry.message.request());
     if (entry.message.has_response())
         MessageDispatch<T>::Instance()->Dispatch(entry.sender, entry.message.response());
 }
 
-template <class T> void MessageDistributer<T>::Distribute() {
+template <class T>
+void MessageDistributer<T>::Distribute() {
     while (std::optional<MessageArgs> entry = TakeFirst())
         Deliver(*entry);
 }
 
-template <class T> void MessageDistributer<T>::Start(int ThreadNum) {
+template <class T>
+void MessageDistributer<T>::Start(int ThreadNum) {
     ThreadCount = ThreadNum < 1 ? 1 : ThreadNum > 1000 ? 1000 : ThreadNum;
     MessageDispatch<T>::Instance(); // made here, so no two workers race to make it
     Running = true;
@@ -227,7 +239,8 @@ template <class T> void MessageDistributer<T>::Start(int ThreadNum) {
     workersStarted_.wait(lock, [this] { return startedWorkers_ >= ThreadCount; });
 }
 
-template <class T> void MessageDistributer<T>::Stop() {
+template <class T>
+void MessageDistributer<T>::Stop() {
     Running = false;
     Clear();
     // A handler on a worker may call Stop: that worker ends only once the handler returns.
@@ -249,7 +262,8 @@ template <class T> void MessageDistributer<T>::Stop() {
     }
 }
 
-template <class T> void MessageDistributer<T>::MessageDistribute(const void* /*stateInfo*/) {
+template <class T>
+void MessageDistributer<T>::MessageDistribute(const void* /*stateInfo*/) {
     Tolvik::Common::Log::Warning("MessageDistribute thread start");
     workerOf_ = this;
     ActiveThreadCount.fetch_add(1);

@@ -18,13 +18,9 @@ namespace {
 using engine::Debug;
 
 // "<exception type>: <text>", the full text the connection's log lines carry.
-std::string FullText(const std::exception& e) {
-    return detail::TypeName(typeid(e)) + ": " + e.what();
-}
+std::string FullText(const std::exception& e) { return detail::TypeName(typeid(e)) + ": " + e.what(); }
 
-MessageDistributer<>& Hub() {
-    return *MessageDistributer<>::Instance();
-}
+MessageDistributer<>& Hub() { return *MessageDistributer<>::Instance(); }
 
 } // namespace
 
@@ -32,21 +28,15 @@ NetClient::NetClient() : receiveBuffer(new std::uint8_t[DEF_RECV_BUFFER_SIZE]) {
 
 NetClient::~NetClient() = default;
 
-void NetClient::RaiseConnected(int result, const std::string& reason) {
-    OnConnect.Invoke(result, reason);
-}
+void NetClient::RaiseConnected(int result, const std::string& reason) { OnConnect.Invoke(result, reason); }
 
 void NetClient::RaiseDisonnected(int result, const std::string& reason) {
     OnDisconnect.Invoke(result, reason);
 }
 
-void NetClient::RaiseExpectPackageTimeout() {
-    OnExpectPackageTimeout.Invoke();
-}
+void NetClient::RaiseExpectPackageTimeout() { OnExpectPackageTimeout.Invoke(); }
 
-void NetClient::RaiseExpectPackageResume() {
-    OnExpectPackageResume.Invoke();
-}
+void NetClient::RaiseExpectPackageResume() { OnExpectPackageResume.Invoke(); }
 
 void NetClient::Start() {
     running_ = true;
@@ -69,13 +59,9 @@ void NetClient::OnDestroy() {
     CloseConnection(NET_ERROR_ON_DESTROY);
 }
 
-bool NetClient::Connected() const {
-    return clientSocket && clientSocket->Connected();
-}
+bool NetClient::Connected() const { return clientSocket && clientSocket->Connected(); }
 
-void NetClient::Init(const std::string& serverIP, int port) {
-    address = IPEndPoint::Parse(serverIP, port);
-}
+void NetClient::Init(const std::string& serverIP, int port) { address = IPEndPoint::Parse(serverIP, port); }
 
 bool NetClient::KeepConnect() {
     if (connecting) return false;
@@ -225,9 +211,7 @@ bool NetClient::ProcessSend() {
     return false;
 }
 
-void NetClient::ProceeMessage() {
-    Hub().Distribute();
-}
+void NetClient::ProceeMessage() { Hub().Distribute(); }
 
 void NetClient::SendMessage(Velmora::Message::NetMessage message) {
     if (!running_) return;

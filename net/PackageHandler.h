@@ -38,7 +38,8 @@ void AppendReceived(std::uint8_t* buffer, int& buffered, std::span<const std::ui
 std::int32_t ReadBodyLength(const std::uint8_t* at);
 } // namespace detail
 
-template <class T = ObjectRef> class PackageHandler {
+template <class T = ObjectRef>
+class PackageHandler {
 public:
     static constexpr int kHeaderLength = 4;
     static constexpr int kBufferSize = 65536;

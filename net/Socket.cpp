@@ -13,83 +13,143 @@ namespace Tolvik::Network {
 
 const char* SocketErrorName(SocketError error) {
     switch (error) {
-        case SocketError::Success: return "Success";
-        case SocketError::Interrupted: return "Interrupted";
-        case SocketError::AccessDenied: return "AccessDenied";
-        case SocketError::Fault: return "Fault";
-        case SocketError::InvalidArgument: return "InvalidArgument";
-        case SocketError::TooManyOpenSockets: return "TooManyOpenSockets";
-        case SocketError::WouldBlock: return "WouldBlock";
-        case SocketError::InProgress: return "InProgress";
-        case SocketError::AlreadyInProgress: return "AlreadyInProgress";
-        case SocketError::NotSocket: return "NotSocket";
-        case SocketError::MessageSize: return "MessageSize";
-        case SocketError::ProtocolType: return "ProtocolType";
-        case SocketError::ProtocolNotSupported: return "ProtocolNotSupported";
-        case SocketError::AddressFamilyNotSupported: return "AddressFamilyNotSupported";
-        case SocketError::AddressAlreadyInUse: return "AddressAlreadyInUse";
-        case SocketError::AddressNotAvailable: return "AddressNotAvailable";
-        case SocketError::NetworkDown: return "NetworkDown";
-        case SocketError::NetworkUnreachable: return "NetworkUnreachable";
-        case SocketError::ConnectionAborted: return "ConnectionAborted";
-        case SocketError::ConnectionReset: return "ConnectionReset";
-        case SocketError::NoBufferSpaceAvailable: return "NoBufferSpaceAvailable";
-        case SocketError::IsConnected: return "IsConnected";
-        case SocketError::NotConnected: return "NotConnected";
-        case SocketError::Shutdown: return "Shutdown";
-        case SocketError::TimedOut: return "TimedOut";
-        case SocketError::ConnectionRefused: return "ConnectionRefused";
-        case SocketError::HostDown: return "HostDown";
-        case SocketError::HostUnreachable: return "HostUnreachable";
-        case SocketError::SocketError: break;
+    case SocketError::Success:
+        return "Success";
+    case SocketError::Interrupted:
+        return "Interrupted";
+    case SocketError::AccessDenied:
+        return "AccessDenied";
+    case SocketError::Fault:
+        return "Fault";
+    case SocketError::InvalidArgument:
+        return "InvalidArgument";
+    case SocketError::TooManyOpenSockets:
+        return "TooManyOpenSockets";
+    case SocketError::WouldBlock:
+        return "WouldBlock";
+    case SocketError::InProgress:
+        return "InProgress";
+    case SocketError::AlreadyInProgress:
+        return "AlreadyInProgress";
+    case SocketError::NotSocket:
+        return "NotSocket";
+    case SocketError::MessageSize:
+        return "MessageSize";
+    case SocketError::ProtocolType:
+        return "ProtocolType";
+    case SocketError::ProtocolNotSupported:
+        return "ProtocolNotSupported";
+    case SocketError::AddressFamilyNotSupported:
+        return "AddressFamilyNotSupported";
+    case SocketError::AddressAlreadyInUse:
+        return "AddressAlreadyInUse";
+    case SocketError::AddressNotAvailable:
+        return "AddressNotAvailable";
+    case SocketError::NetworkDown:
+        return "NetworkDown";
+    case SocketError::NetworkUnreachable:
+        return "NetworkUnreachable";
+    case SocketError::ConnectionAborted:
+        return "ConnectionAborted";
+    case SocketError::ConnectionReset:
+        return "ConnectionReset";
+    case SocketError::NoBufferSpaceAvailable:
+        return "NoBufferSpaceAvailable";
+    case SocketError::IsConnected:
+        return "IsConnected";
+    case SocketError::NotConnected:
+        return "NotConnected";
+    case SocketError::Shutdown:
+        return "Shutdown";
+    case SocketError::TimedOut:
+        return "TimedOut";
+    case SocketError::ConnectionRefused:
+        return "ConnectionRefused";
+    case SocketError::HostDown:
+        return "HostDown";
+    case SocketError::HostUnreachable:
+        return "HostUnreachable";
+    case SocketError::SocketError:
+        break;
     }
     return "SocketError";
 }
 
 SocketError SocketErrorFromErrno(int error) {
     switch (error) {
-        case 0: return SocketError::Success;
-        case EINTR: return SocketError::Interrupted;
-        case EACCES:
-        case EPERM: return SocketError::AccessDenied;
-        case EFAULT: return SocketError::Fault;
-        case EINVAL: return SocketError::InvalidArgument;
-        case EMFILE:
-        case ENFILE: return SocketError::TooManyOpenSockets;
-        case EWOULDBLOCK: return SocketError::WouldBlock;
-        case EINPROGRESS: return SocketError::InProgress;
-        case EALREADY: return SocketError::AlreadyInProgress;
-        case ENOTSOCK:
-        case EBADF: return SocketError::NotSocket;
-        case EMSGSIZE: return SocketError::MessageSize;
-        case EPROTOTYPE: return SocketError::ProtocolType;
-        case EPROTONOSUPPORT: return SocketError::ProtocolNotSupported;
-        case EAFNOSUPPORT: return SocketError::AddressFamilyNotSupported;
-        case EADDRINUSE: return SocketError::AddressAlreadyInUse;
-        case EADDRNOTAVAIL: return SocketError::AddressNotAvailable;
-        case ENETDOWN: return SocketError::NetworkDown;
-        case ENETUNREACH: return SocketError::NetworkUnreachable;
-        case ECONNABORTED: return SocketError::ConnectionAborted;
-        case ECONNRESET: return SocketError::ConnectionReset;
-        case ENOBUFS:
-        case ENOMEM: return SocketError::NoBufferSpaceAvailable;
-        case EISCONN: return SocketError::IsConnected;
-        case ENOTCONN: return SocketError::NotConnected;
-        case EPIPE:
-        case ESHUTDOWN: return SocketError::Shutdown;
-        case ETIMEDOUT: return SocketError::TimedOut;
-        case ECONNREFUSED: return SocketError::ConnectionRefused;
-        case EHOSTDOWN: return SocketError::HostDown;
-        case EHOSTUNREACH: return SocketError::HostUnreachable;
-        default: return SocketError::SocketError;
+    case 0:
+        return SocketError::Success;
+    case EINTR:
+        return SocketError::Interrupted;
+    case EACCES:
+    case EPERM:
+        return SocketError::AccessDenied;
+    case EFAULT:
+        return SocketError::Fault;
+    case EINVAL:
+        return SocketError::InvalidArgument;
+    case EMFILE:
+    case ENFILE:
+        return SocketError::TooManyOpenSockets;
+    case EWOULDBLOCK:
+        return SocketError::WouldBlock;
+    case EINPROGRESS:
+        return SocketError::InProgress;
+    case EALREADY:
+        return SocketError::AlreadyInProgress;
+    case ENOTSOCK:
+    case EBADF:
+        return SocketError::NotSocket;
+    case EMSGSIZE:
+        return SocketError::MessageSize;
+    case EPROTOTYPE:
+        return SocketError::ProtocolType;
+    case EPROTONOSUPPORT:
+        return SocketError::ProtocolNotSupported;
+    case EAFNOSUPPORT:
+        return SocketError::AddressFamilyNotSupported;
+    case EADDRINUSE:
+        return SocketError::AddressAlreadyInUse;
+    case EADDRNOTAVAIL:
+        return SocketError::AddressNotAvailable;
+    case ENETDOWN:
+        return SocketError::NetworkDown;
+    case ENETUNREACH:
+        return SocketError::NetworkUnreachable;
+    case ECONNABORTED:
+        return SocketError::ConnectionAborted;
+    case ECONNRESET:
+        return SocketError::ConnectionReset;
+    case ENOBUFS:
+    case ENOMEM:
+        return SocketError::NoBufferSpaceAvailable;
+    case EISCONN:
+        return SocketError::IsConnected;
+    case ENOTCONN:
+        return SocketError::NotConnected;
+    case EPIPE:
+    case ESHUTDOWN:
+        return SocketError::Shutdown;
+    case ETIMEDOUT:
+        return SocketError::TimedOut;
+    case ECONNREFUSED:
+        return SocketError::ConnectionRefused;
+    case EHOSTDOWN:
+        return SocketError::HostDown;
+    case EHOSTUNREACH:
+        return SocketError::HostUnreachable;
+    default:
+        return SocketError::SocketError;
     }
 }
 
 SocketException::SocketException(int nativeError)
-    : std::runtime_error(std::strerror(nativeError)), code_(SocketErrorFromErrno(nativeError)), native_(nativeError) {}
+    : std::runtime_error(std::strerror(nativeError)), code_(SocketErrorFromErrno(nativeError)),
+      native_(nativeError) {}
 
 IPEndPoint IPEndPoint::Parse(const std::string& address, int port) {
-    if (port < 0 || port > 65535) throw std::out_of_range("port " + std::to_string(port) + " is outside 0-65535");
+    if (port < 0 || port > 65535)
+        throw std::out_of_range("port " + std::to_string(port) + " is outside 0-65535");
     IPEndPoint endpoint;
     endpoint.port_ = port;
     auto* v4 = reinterpret_cast<sockaddr_in*>(&endpoint.storage_);
@@ -114,9 +174,7 @@ IPEndPoint IPEndPoint::Parse(const std::string& address, int port) {
     return endpoint;
 }
 
-socklen_t IPEndPoint::AddressLength() const {
-    return IsIPv6() ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
-}
+socklen_t IPEndPoint::AddressLength() const { return IsIPv6() ? sizeof(sockaddr_in6) : sizeof(sockaddr_in); }
 
 std::string IPEndPoint::ToString() const { return text_; }
 
@@ -202,18 +260,18 @@ bool Socket::Poll(int microSeconds, SelectMode mode) const {
     short events = 0;
     short wanted = 0;
     switch (mode) {
-        case SelectMode::SelectRead:
-            events = POLLIN;
-            wanted = POLLIN | POLLHUP | POLLERR;
-            break;
-        case SelectMode::SelectWrite:
-            events = POLLOUT;
-            wanted = POLLOUT;
-            break;
-        case SelectMode::SelectError:
-            events = POLLPRI;
-            wanted = POLLPRI | POLLERR;
-            break;
+    case SelectMode::SelectRead:
+        events = POLLIN;
+        wanted = POLLIN | POLLHUP | POLLERR;
+        break;
+    case SelectMode::SelectWrite:
+        events = POLLOUT;
+        wanted = POLLOUT;
+        break;
+    case SelectMode::SelectError:
+        events = POLLPRI;
+        wanted = POLLPRI | POLLERR;
+        break;
     }
     pollfd entry{fd_, events, 0};
     const int timeoutMs = microSeconds <= 0 ? 0 : (microSeconds + 999) / 1000;
@@ -250,4 +308,4 @@ int Socket::Send(const std::uint8_t* buffer, int size) {
     return static_cast<int>(n);
 }
 
-}  // namespace Tolvik::Network
+} // namespace Tolvik::Network

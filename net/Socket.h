@@ -128,7 +128,7 @@ private:
     int fd_ = -1;
     bool blocking_ = true;
     mutable bool connected_ = false;
-    mutable bool pending_ = false;  // a connect still under way after its wait ran out
+    mutable bool pending_ = false; // a connect still under way after its wait ran out
 };
 
-}  // namespace Tolvik::Network
+} // namespace Tolvik::Network

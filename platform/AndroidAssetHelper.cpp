@@ -12,9 +12,11 @@ void AndroidAssetHelper::Register() {
 
 void AndroidAssetHelper::Unregister() { engine::AndroidJavaClass::UnregisterClass(kJavaClassName); }
 
-engine::JavaValue AndroidAssetHelper::CallStatic(const std::string& method, const std::vector<engine::JavaValue>& args) {
+engine::JavaValue AndroidAssetHelper::CallStatic(const std::string& method,
+                                                 const std::vector<engine::JavaValue>& args) {
     const bool known = method == "isAssetExists" || method == "getAssetBytes" || method == "getAssetString";
-    if (!known) throw engine::AndroidJavaException("java.lang.NoSuchMethodError: no static method '" + method + "'");
+    if (!known)
+        throw engine::AndroidJavaException("java.lang.NoSuchMethodError: no static method '" + method + "'");
     const std::string* path = args.size() == 1 ? std::get_if<std::string>(&args[0]) : nullptr;
     if (!path)
         throw engine::AndroidJavaException("java.lang.NoSuchMethodError: '" + method +
@@ -26,4 +28,4 @@ engine::JavaValue AndroidAssetHelper::CallStatic(const std::string& method, cons
     return std::string(bytes->begin(), bytes->end());
 }
 
-}  // namespace platform
+} // namespace platform

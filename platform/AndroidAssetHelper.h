@@ -23,7 +23,8 @@ public:
     static void Register();
     static void Unregister();
 
-    engine::JavaValue CallStatic(const std::string& method, const std::vector<engine::JavaValue>& args) override;
+    engine::JavaValue CallStatic(const std::string& method,
+                                 const std::vector<engine::JavaValue>& args) override;
 };
 
-}  // namespace platform
+} // namespace platform

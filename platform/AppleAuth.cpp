@@ -12,7 +12,7 @@ namespace {
 struct State {
     int nextId = 1;
     std::map<int, AppleAuthManager*> managers;
-    std::deque<int> unanswered;  // manager ids, one per unanswered login, oldest first
+    std::deque<int> unanswered; // manager ids, one per unanswered login, oldest first
     std::vector<AppleAuthLoginArgs> logins;
 };
 
@@ -24,15 +24,20 @@ State& S() {
 std::vector<uint8_t> BytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 std::string TextOf(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
-}  // namespace
+} // namespace
 
 std::string ToString(AuthorizationErrorCode code) {
     switch (code) {
-        case AuthorizationErrorCode::Unknown: return "Unknown";
-        case AuthorizationErrorCode::Canceled: return "Canceled";
-        case AuthorizationErrorCode::InvalidResponse: return "InvalidResponse";
-        case AuthorizationErrorCode::NotHandled: return "NotHandled";
-        case AuthorizationErrorCode::Failed: return "Failed";
+    case AuthorizationErrorCode::Unknown:
+        return "Unknown";
+    case AuthorizationErrorCode::Canceled:
+        return "Canceled";
+    case AuthorizationErrorCode::InvalidResponse:
+        return "InvalidResponse";
+    case AuthorizationErrorCode::NotHandled:
+        return "NotHandled";
+    case AuthorizationErrorCode::Failed:
+        return "Failed";
     }
     return std::to_string(static_cast<int>(code));
 }
@@ -43,7 +48,8 @@ PayloadDeserializer::Response PayloadDeserializer::Deserialize(const std::string
         nlohmann::json j = nlohmann::json::parse(payload);
         if (j.contains("error")) {
             const nlohmann::json& e = j.at("error");
-            r.error = AppleError{static_cast<AuthorizationErrorCode>(e.value("code", 1000)), e.value("description", "")};
+            r.error = AppleError{static_cast<AuthorizationErrorCode>(e.value("code", 1000)),
+                                 e.value("description", "")};
             return r;
         }
         AppleIDCredential c;
@@ -54,7 +60,8 @@ PayloadDeserializer::Response PayloadDeserializer::Deserialize(const std::string
         c.fullName = j.value("fullName", "");
         r.credential = std::move(c);
     } catch (const nlohmann::json::exception& e) {
-        r.error = AppleError{AuthorizationErrorCode::InvalidResponse, std::string("unreadable payload: ") + e.what()};
+        r.error = AppleError{AuthorizationErrorCode::InvalidResponse,
+                             std::string("unreadable payload: ") + e.what()};
     }
     return r;
 }
@@ -100,7 +107,7 @@ void AppleSignInScript::Answer(std::string payload) {
         int id = s.unanswered.front();
         s.unanswered.pop_front();
         auto it = s.managers.find(id);
-        if (it == s.managers.end() || it->second->unanswered_.empty()) continue;  // its manager is gone
+        if (it == s.managers.end() || it->second->unanswered_.empty()) continue; // its manager is gone
         AppleAuthManager& m = *it->second;
         m.answered_.emplace_back(std::move(m.unanswered_.front()), std::move(payload));
         m.unanswered_.pop_front();
@@ -118,14 +125,16 @@ void AppleSignInScript::Succeed(const AppleIDCredential& c) {
 }
 
 void AppleSignInScript::Fail(AuthorizationErrorCode code, const std::string& description) {
-    Answer(nlohmann::json{{"error", {{"code", static_cast<int>(code)}, {"description", description}}}}.dump());
+    Answer(
+        nlohmann::json{{"error", {{"code", static_cast<int>(code)}, {"description", description}}}}.dump());
 }
 
 const std::vector<AppleAuthLoginArgs>& AppleSignInScript::Logins() { return S().logins; }
 
 int AppleSignInScript::Unanswered() {
     int n = 0;
-    for (const auto& [id, m] : S().managers) n += static_cast<int>(m->unanswered_.size());
+    for (const auto& [id, m] : S().managers)
+        n += static_cast<int>(m->unanswered_.size());
     return n;
 }
 
@@ -139,4 +148,4 @@ void AppleSignInScript::Reset() {
     }
 }
 
-}  // namespace platform
+} // namespace platform

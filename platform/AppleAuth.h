@@ -50,8 +50,8 @@ struct AppleAuthLoginArgs {
 
 struct AppleIDCredential {
     std::string user;
-    std::vector<uint8_t> identityToken;      // secret
-    std::vector<uint8_t> authorizationCode;  // secret
+    std::vector<uint8_t> identityToken;     // secret
+    std::vector<uint8_t> authorizationCode; // secret
     std::string email;
     std::string fullName;
 };
@@ -102,8 +102,8 @@ private:
     };
     friend class AppleSignInScript;
     std::shared_ptr<PayloadDeserializer> deserializer_;
-    std::deque<Request> unanswered_;                         // oldest first
-    std::deque<std::pair<Request, std::string>> answered_;  // with the payload, oldest first
+    std::deque<Request> unanswered_;                       // oldest first
+    std::deque<std::pair<Request, std::string>> answered_; // with the payload, oldest first
     int id_;
 };
 
@@ -121,4 +121,4 @@ public:
     static void Reset();
 };
 
-}  // namespace platform
+} // namespace platform

@@ -29,9 +29,7 @@ const char* MethodName(HTTPMethods method) {
     return "GET";
 }
 
-bool IsSuccessStatus(long status) {
-    return (status >= 200 && status < 300) || status == 304;
-}
+bool IsSuccessStatus(long status) { return (status >= 200 && status < 300) || status == 304; }
 
 std::optional<int64_t> ParseInt(const std::string& text) {
     if (text.empty() || text.size() > 19) return std::nullopt;

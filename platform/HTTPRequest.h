@@ -23,7 +23,16 @@
 
 namespace platform {
 
-enum class HTTPMethods { Get = 0, Head = 1, Post = 2, Put = 3, Delete = 4, Patch = 5, Merge = 6, Options = 7 };
+enum class HTTPMethods {
+    Get = 0,
+    Head = 1,
+    Post = 2,
+    Put = 3,
+    Delete = 4,
+    Patch = 5,
+    Merge = 6,
+    Options = 7
+};
 
 enum class HTTPRequestStates { Initial, Processing, Finished, Error, Aborted, ConnectionTimedOut, TimedOut };
 
@@ -34,7 +43,7 @@ const char* HTTPRequestStateName(HTTPRequestStates state);
 struct HTTPRange {
     int64_t firstBytePos = -1;
     int64_t lastBytePos = -1;
-    int64_t contentLength = -1;  // the whole resource's length; -1 when the server left it open ("*")
+    int64_t contentLength = -1; // the whole resource's length; -1 when the server left it open ("*")
 };
 
 class HTTPResponse {
@@ -58,10 +67,11 @@ class HTTPRequest : public std::enable_shared_from_this<HTTPRequest> {
 public:
     using OnRequestFinishedDelegate = std::function<void(HTTPRequest& request, HTTPResponse* response)>;
     using OnHeadersReceivedDelegate = std::function<void(HTTPRequest& request, HTTPResponse& response)>;
-    using OnDownloadProgressDelegate = std::function<void(HTTPRequest& request, int64_t downloaded, int64_t length)>;
+    using OnDownloadProgressDelegate =
+        std::function<void(HTTPRequest& request, int64_t downloaded, int64_t length)>;
     // A streamed fragment; false stops the download (the request then ends in error).
-    using OnStreamingDataDelegate =
-        std::function<bool(HTTPRequest& request, HTTPResponse& response, const uint8_t* fragment, int length)>;
+    using OnStreamingDataDelegate = std::function<bool(HTTPRequest& request, HTTPResponse& response,
+                                                       const uint8_t* fragment, int length)>;
 
     static constexpr double kDefaultTimeout = 60;
     static constexpr double kDefaultConnectTimeout = 20;
@@ -117,4 +127,4 @@ private:
     std::string exception_;
 };
 
-}  // namespace platform
+} // namespace platform

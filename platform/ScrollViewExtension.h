@@ -69,7 +69,8 @@ inline float CheckedLength(const std::string& what, double v, LengthKind kind) {
 }
 
 // A length setting: a float that the JSON form reads only within the bounds of `Kind`.
-template <LengthKind Kind> struct Length {
+template <LengthKind Kind>
+struct Length {
     float value = 0;
     constexpr Length(float v = 0) : value(v) {}
     constexpr operator float() const { return value; }
@@ -114,7 +115,8 @@ protected:
 
     // Declares the paddings and the spacing as fields of the view type `View` (a scene, a template
     // or a clone then carries them). Needs engine/Fields.h where it is used.
-    template <class View> static void DeclareScrollerFields(engine::FieldList<View>& fields) {
+    template <class View>
+    static void DeclareScrollerFields(engine::FieldList<View>& fields) {
         fields.template Add<Length<LengthKind::Gap>>("paddingHead", &Scroller::paddingHead_)
             .template Add<Length<LengthKind::Gap>>("paddingTail", &Scroller::paddingTail_)
             .template Add<Length<LengthKind::Gap>>("spacing", &Scroller::spacing_);
@@ -210,7 +212,8 @@ private:
     engine::RoutineHandle animation_;
 };
 
-template <class TItem, class TContext> class ListCell : public engine::Component {
+template <class TItem, class TContext>
+class ListCell : public engine::Component {
 public:
     int Index() const { return index_; }
     const std::shared_ptr<TContext>& Context() const { return context_; }
@@ -225,12 +228,14 @@ public:
     }
 
 private:
-    template <class, class, class> friend class ListView;
+    template <class, class, class>
+    friend class ListView;
     int index_ = -1;
     std::shared_ptr<TContext> context_;
 };
 
-template <class TItem, class TContext, class TCell> class ListView : public Scroller {
+template <class TItem, class TContext, class TCell>
+class ListView : public Scroller {
 public:
     const std::shared_ptr<TContext>& Context() const { return context_; }
     const std::vector<TItem>& ItemsSource() const { return items_; }
@@ -324,7 +329,8 @@ class DefaultCellGroup : public engine::Component {
     ENGINE_OBJECT(DefaultCellGroup, "ScrollViewExt.DefaultCellGroup", engine::Component)
 };
 
-template <class TItem, class TContext> class GridCell : public engine::Component {
+template <class TItem, class TContext>
+class GridCell : public engine::Component {
 public:
     int Index() const { return index_; }
     const std::shared_ptr<TContext>& Context() const { return context_; }
@@ -337,12 +343,14 @@ public:
     }
 
 private:
-    template <class, class, class> friend class GridView;
+    template <class, class, class>
+    friend class GridView;
     int index_ = -1;
     std::shared_ptr<TContext> context_;
 };
 
-template <class TItem, class TContext, class TCell> class GridView : public Scroller {
+template <class TItem, class TContext, class TCell>
+class GridView : public Scroller {
 public:
     const std::shared_ptr<TContext>& Context() const { return context_; }
     const std::vector<TItem>& ItemsSource() const { return items_; }
@@ -368,7 +376,8 @@ public:
 protected:
     // The scroller's fields, the column count, the cell size and the spacing across a row, as
     // fields of the view type `View`. Needs engine/Fields.h where it is used.
-    template <class View> static void DeclareGridFields(engine::FieldList<View>& fields) {
+    template <class View>
+    static void DeclareGridFields(engine::FieldList<View>& fields) {
         DeclareScrollerFields(fields);
         fields.template Add<ColumnCountSetting>("columnCount", &GridView::columnCount_)
             .template Add<CellSize2>("cellSize", &GridView::cellSize_)
@@ -380,7 +389,8 @@ protected:
 
     // Registers `cellTemplate` with `TGroup` as the row type: an inactive row template under the
     // view's object.
-    template <class TGroup> void Setup(TCell* cellTemplate) {
+    template <class TGroup>
+    void Setup(TCell* cellTemplate) {
         cellTemplate_ = cellTemplate;
         engine::GameObject* row = engine::GameObject::Create("CellGroup");
         row->SetActive(false);
@@ -512,9 +522,11 @@ private:
 // template that brings one that cannot lay out is refused when it is read.
 namespace engine {
 
-template <class T> struct FieldCodec;
+template <class T>
+struct FieldCodec;
 
-template <ScrollViewExt::LengthKind Kind> struct FieldCodec<ScrollViewExt::Length<Kind>> {
+template <ScrollViewExt::LengthKind Kind>
+struct FieldCodec<ScrollViewExt::Length<Kind>> {
     using Value = ScrollViewExt::Length<Kind>;
     static nlohmann::json Save(const Value& v, const IdOfFn&) { return v.value; }
     static void Load(Value& v, const nlohmann::json& j, const ResolveFn&) {
@@ -527,7 +539,8 @@ template <ScrollViewExt::LengthKind Kind> struct FieldCodec<ScrollViewExt::Lengt
     }
 };
 
-template <> struct FieldCodec<ScrollViewExt::CellSize2> {
+template <>
+struct FieldCodec<ScrollViewExt::CellSize2> {
     using Value = ScrollViewExt::CellSize2;
     static nlohmann::json Save(const Value& v, const IdOfFn&) { return nlohmann::json::array({v.x, v.y}); }
     static void Load(Value& v, const nlohmann::json& j, const ResolveFn&) {
@@ -542,7 +555,8 @@ template <> struct FieldCodec<ScrollViewExt::CellSize2> {
     static void Copy(Value& dst, const Value& src, const RemapFn&) { dst = src; }
 };
 
-template <> struct FieldCodec<ScrollViewExt::ColumnCountSetting> {
+template <>
+struct FieldCodec<ScrollViewExt::ColumnCountSetting> {
     using Value = ScrollViewExt::ColumnCountSetting;
     static nlohmann::json Save(const Value& v, const IdOfFn&) { return v.value; }
     static void Load(Value& v, const nlohmann::json& j, const ResolveFn&) {

@@ -20,7 +20,8 @@ std::string TapAccessToken::ToJson() const {
 }
 
 std::string TapProfile::ToJson() const {
-    return nlohmann::json{{"openid", openid}, {"unionid", unionid}, {"name", name}, {"avatar", avatar}}.dump();
+    return nlohmann::json{{"openid", openid}, {"unionid", unionid}, {"name", name}, {"avatar", avatar}}
+        .dump();
 }
 
 namespace {
@@ -110,7 +111,7 @@ void EnsureHook() {
     S().hookId = current.AddHook(engine::FramePhase::FrameStart, &AnswerDue);
 }
 
-}  // namespace
+} // namespace
 
 void TapTapSDK::Init(TapConfig config) { S().config = std::move(config); }
 bool TapTapSDK::IsInitialized() { return S().config.has_value(); }
@@ -151,4 +152,4 @@ void TapTapScript::Reset() {
     s.loginClientId.clear();
 }
 
-}  // namespace platform
+} // namespace platform

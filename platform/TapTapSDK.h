@@ -28,7 +28,7 @@ enum class TapRegion { CN = 0, Global = 1 };
 
 struct TapConfig {
     std::string clientId;
-    std::string clientToken;  // secret
+    std::string clientToken; // secret
     std::string serverUrl;
     TapRegion region = TapRegion::CN;
 };
@@ -36,9 +36,9 @@ struct TapConfig {
 // The token a login yields.
 struct TapAccessToken {
     std::string kid;
-    std::string accessToken;  // secret
+    std::string accessToken; // secret
     std::string tokenType = "mac";
-    std::string macKey;  // secret
+    std::string macKey; // secret
     std::string macAlgorithm = "hmac-sha-1";
 
     // The SDK's JSON form of the token.
@@ -113,4 +113,4 @@ public:
     static void Reset();
 };
 
-}  // namespace platform
+} // namespace platform

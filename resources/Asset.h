@@ -13,7 +13,7 @@ namespace engine {
 class GameObject;
 class Object;
 class Transform;
-}  // namespace engine
+} // namespace engine
 
 namespace Tolvik {
 
@@ -28,8 +28,10 @@ public:
     // A new scene object cloned from the asset, or null when the asset is not a scene object or its
     // bundle is unloaded. The clone keeps the bundle loaded while it lives.
     virtual engine::GameObject* Instantiate() = 0;
-    virtual engine::GameObject* Instantiate(const engine::Vector3& position, const engine::Quaternion& rotation) = 0;
-    virtual engine::GameObject* Instantiate(const engine::Vector3& position, const engine::Quaternion& rotation,
+    virtual engine::GameObject* Instantiate(const engine::Vector3& position,
+                                            const engine::Quaternion& rotation) = 0;
+    virtual engine::GameObject* Instantiate(const engine::Vector3& position,
+                                            const engine::Quaternion& rotation,
                                             engine::Transform* parent) = 0;
     // The engine object of the asset; null once its bundle is unloaded.
     virtual engine::Object* RawAsset() = 0;
@@ -44,4 +46,4 @@ protected:
 
 using AssetArray = std::vector<std::shared_ptr<Asset>>;
 
-}  // namespace Tolvik
+} // namespace Tolvik

@@ -7,7 +7,8 @@
 
 namespace Tolvik {
 
-AssetBundleAsset::AssetBundleAsset(engine::Object* raw, std::string assetName, std::shared_ptr<AssetBundleBundle> b)
+AssetBundleAsset::AssetBundleAsset(engine::Object* raw, std::string assetName,
+                                   std::shared_ptr<AssetBundleBundle> b)
     : asset(raw), bundle(std::move(b)), assetName_(std::move(assetName)) {}
 
 bool AssetBundleAsset::IsDispose() const { return bundle->IsDispose(); }
@@ -33,12 +34,14 @@ engine::GameObject* AssetBundleAsset::Instantiate() {
     return InstantiateWith([](const engine::GameObject& g) { return engine::Instantiate(g); });
 }
 
-engine::GameObject* AssetBundleAsset::Instantiate(const engine::Vector3& position, const engine::Quaternion& rotation) {
+engine::GameObject* AssetBundleAsset::Instantiate(const engine::Vector3& position,
+                                                  const engine::Quaternion& rotation) {
     return InstantiateWith(
         [&](const engine::GameObject& g) { return engine::Instantiate(g, position, rotation, nullptr); });
 }
 
-engine::GameObject* AssetBundleAsset::Instantiate(const engine::Vector3& position, const engine::Quaternion& rotation,
+engine::GameObject* AssetBundleAsset::Instantiate(const engine::Vector3& position,
+                                                  const engine::Quaternion& rotation,
                                                   engine::Transform* parent) {
     return InstantiateWith(
         [&](const engine::GameObject& g) { return engine::Instantiate(g, position, rotation, parent); });
@@ -56,4 +59,4 @@ std::shared_ptr<Tolvik::Bundle> AssetBundleAsset::Bundle() {
 
 std::string AssetBundleAsset::ToString() const { return "Tolvik.AssetBundleAsset(" + assetName_ + ")"; }
 
-}  // namespace Tolvik
+} // namespace Tolvik

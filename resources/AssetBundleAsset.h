@@ -23,7 +23,8 @@ public:
 
     std::string AssetName() const override { return assetName_; }
     engine::GameObject* Instantiate() override;
-    engine::GameObject* Instantiate(const engine::Vector3& position, const engine::Quaternion& rotation) override;
+    engine::GameObject* Instantiate(const engine::Vector3& position,
+                                    const engine::Quaternion& rotation) override;
     engine::GameObject* Instantiate(const engine::Vector3& position, const engine::Quaternion& rotation,
                                     engine::Transform* parent) override;
     engine::Object* RawAsset() override;
@@ -47,4 +48,4 @@ private:
     std::string assetName_;
 };
 
-}  // namespace Tolvik
+} // namespace Tolvik

@@ -76,7 +76,8 @@ std::shared_ptr<Asset> AssetBundleBundle::LoadAsset(const std::string& assetName
     return LoadAsset(assetName, engine::Object::StaticType());
 }
 
-std::shared_ptr<Asset> AssetBundleBundle::LoadAsset(const std::string& assetName, const engine::TypeInfo& type) {
+std::shared_ptr<Asset> AssetBundleBundle::LoadAsset(const std::string& assetName,
+                                                    const engine::TypeInfo& type) {
     if (isDispose_) {
         engine::Debug::LogError(kDisposed);
         return nullptr;
@@ -98,7 +99,8 @@ std::optional<AssetArray> AssetBundleBundle::LoadAssetWithSubAssets(const std::s
     }
     AssetArray out;
     if (engine::AssetBundle* b = assetBundle.Get())
-        for (engine::Object* raw : b->LoadAssetWithSubAssets(assetName, type)) out.push_back(HandleFor(raw, assetName));
+        for (engine::Object* raw : b->LoadAssetWithSubAssets(assetName, type))
+            out.push_back(HandleFor(raw, assetName));
     return out;
 }
 
@@ -113,12 +115,13 @@ std::shared_ptr<AssetLoadRequest> AssetBundleBundle::LoadAssetAsync(const std::s
     return request;
 }
 
-std::shared_ptr<AssetLoadRequest> AssetBundleBundle::LoadAssetWithSubAssetsAsync(const std::string& assetName) {
+std::shared_ptr<AssetLoadRequest>
+AssetBundleBundle::LoadAssetWithSubAssetsAsync(const std::string& assetName) {
     return LoadAssetWithSubAssetsAsync(assetName, engine::Object::StaticType());
 }
 
-std::shared_ptr<AssetLoadRequest> AssetBundleBundle::LoadAssetWithSubAssetsAsync(const std::string& assetName,
-                                                                                 const engine::TypeInfo& type) {
+std::shared_ptr<AssetLoadRequest>
+AssetBundleBundle::LoadAssetWithSubAssetsAsync(const std::string& assetName, const engine::TypeInfo& type) {
     auto request = std::make_shared<AssetBundleAssetLoadRequest>(assetName, type, 1);
     StartAssetLoad(request);
     return request;
@@ -151,14 +154,16 @@ engine::Routine AssetBundleBundle::LoadAssetRoutine(std::shared_ptr<AssetBundleB
     if (self->isDispose_) {
         engine::Debug::LogError(kDisposed);
     } else if (load) {
-        if (engine::Object* main = load->asset()) request->SetAsset(self->HandleFor(main, request->assetName));
+        if (engine::Object* main = load->asset())
+            request->SetAsset(self->HandleFor(main, request->assetName));
         if (request->mode == 1) {
             AssetArray all;
-            for (engine::Object* raw : load->allAssets()) all.push_back(self->HandleFor(raw, request->assetName));
+            for (engine::Object* raw : load->allAssets())
+                all.push_back(self->HandleFor(raw, request->assetName));
             request->SetAllAssets(std::move(all));
         }
     }
     request->SetComplete();
 }
 
-}  // namespace Tolvik
+} // namespace Tolvik

@@ -83,4 +83,4 @@ private:
     bool isDispose_ = false;
 };
 
-}  // namespace Tolvik
+} // namespace Tolvik

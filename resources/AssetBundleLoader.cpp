@@ -79,9 +79,7 @@ void AssetBundleLoader::Load() {
     CheckComplete();
 }
 
-engine::Routine AssetBundleLoader::LoadAsync() {
-    return Run(shared_from_this());
-}
+engine::Routine AssetBundleLoader::LoadAsync() { return Run(shared_from_this()); }
 
 engine::Routine AssetBundleLoader::Run(std::shared_ptr<AssetBundleLoader> self) {
     if (self->state != State::None) co_return;
@@ -159,9 +157,7 @@ void AssetBundleLoader::RemoveOnComplete(int token) {
 // make huge: they saturate at the int range, and each call visits every loader once.
 namespace {
 constexpr int64_t kCountCap = INT32_MAX;
-int64_t Saturated(int64_t a, int64_t b) {
-    return std::min(kCountCap, a + b);
-}
+int64_t Saturated(int64_t a, int64_t b) { return std::min(kCountCap, a + b); }
 } // namespace
 
 int AssetBundleLoader::GetChildDepNum() {

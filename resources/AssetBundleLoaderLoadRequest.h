@@ -10,7 +10,8 @@ namespace Tolvik {
 
 class AssetBundleLoaderLoadRequest : public LoaderLoadRequest {
 public:
-    explicit AssetBundleLoaderLoadRequest(std::shared_ptr<AssetBundleLoader> loader) : loader(std::move(loader)) {}
+    explicit AssetBundleLoaderLoadRequest(std::shared_ptr<AssetBundleLoader> loader)
+        : loader(std::move(loader)) {}
 
     // May be null: a request without a loader is done at once.
     std::shared_ptr<AssetBundleLoader> loader;
@@ -22,4 +23,4 @@ public:
     float LoadProgress() override;
 };
 
-}  // namespace Tolvik
+} // namespace Tolvik

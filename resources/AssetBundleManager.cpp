@@ -82,9 +82,7 @@ std::optional<std::string> AssetBundleManager::AssetBundleName(const std::string
     return it->second;
 }
 
-bool AssetBundleManager::AssetExists(const std::string& path) {
-    return AssetBundleName(path).has_value();
-}
+bool AssetBundleManager::AssetExists(const std::string& path) { return AssetBundleName(path).has_value(); }
 
 std::optional<std::string> AssetBundleManager::BundleForLoad(const std::string& path) {
     std::optional<std::string> name = AssetBundleName(path);
@@ -400,9 +398,7 @@ void AssetBundleManager::UnloadEverything() {
         engine::Debug::LogWarning("AssetBundleBundle '" + name + "' is destroyed, but in loading!");
 }
 
-void AssetBundleManager::Dispose() {
-    UnloadEverything();
-}
+void AssetBundleManager::Dispose() { UnloadEverything(); }
 
 void AssetBundleManager::ResetAssetBundle() {
     UnloadEverything();

@@ -12,4 +12,4 @@ std::string AssetBundlePathResolver::GetEditorModePath(const std::string& abName
     return path.substr(0, last) + "." + path.substr(last + 1);
 }
 
-}  // namespace Tolvik
+} // namespace Tolvik

@@ -25,4 +25,4 @@ public:
     std::string GetEditorModePath(const std::string& abName) const;
 };
 
-}  // namespace Tolvik
+} // namespace Tolvik

@@ -20,4 +20,4 @@ protected:
     AssetLoadRequest() = default;
 };
 
-}  // namespace Tolvik
+} // namespace Tolvik

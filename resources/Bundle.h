@@ -44,4 +44,4 @@ protected:
     virtual void IsDispose(bool disposed) = 0;
 };
 
-}  // namespace Tolvik
+} // namespace Tolvik

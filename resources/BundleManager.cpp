@@ -23,4 +23,4 @@ bool BundleManager::IsAssetBundleSimulateMode() {
     return engine::Application::isEditor() && TolvikManager::Instance()->isAssetBundleSimulateMode;
 }
 
-}  // namespace Tolvik
+} // namespace Tolvik

@@ -42,10 +42,12 @@ public:
     virtual std::shared_ptr<Asset> LoadAsset(const std::string& path) = 0;
     virtual std::shared_ptr<Asset> LoadAsset(const std::string& path, const engine::TypeInfo& type) = 0;
     virtual std::optional<AssetArray> LoadAssetWithSubAssets(const std::string& path) = 0;
-    virtual std::optional<AssetArray> LoadAssetWithSubAssets(const std::string& path, const engine::TypeInfo& type) = 0;
+    virtual std::optional<AssetArray> LoadAssetWithSubAssets(const std::string& path,
+                                                             const engine::TypeInfo& type) = 0;
     // Never null.
     virtual std::shared_ptr<AssetLoadRequest> LoadAssetAsync(const std::string& path) = 0;
-    virtual std::shared_ptr<AssetLoadRequest> LoadAssetAsync(const std::string& path, const engine::TypeInfo& type) = 0;
+    virtual std::shared_ptr<AssetLoadRequest> LoadAssetAsync(const std::string& path,
+                                                             const engine::TypeInfo& type) = 0;
     virtual std::shared_ptr<AssetLoadRequest> LoadAssetWithSubAssetsAsync(const std::string& path) = 0;
     virtual std::shared_ptr<AssetLoadRequest> LoadAssetWithSubAssetsAsync(const std::string& path,
                                                                           const engine::TypeInfo& type) = 0;
@@ -70,4 +72,4 @@ protected:
     BundleManager() = default;
 };
 
-}  // namespace Tolvik
+} // namespace Tolvik

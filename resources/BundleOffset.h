@@ -12,7 +12,9 @@ namespace Tolvik {
 class BundleOffset {
 public:
     static constexpr uint64_t ForNameLength(uint64_t nameBytes) { return 64 + (nameBytes * 13 + 5) % 61; }
-    static constexpr uint64_t ForName(std::string_view bundleName) { return ForNameLength(bundleName.size()); }
+    static constexpr uint64_t ForName(std::string_view bundleName) {
+        return ForNameLength(bundleName.size());
+    }
 };
 
-}  // namespace Tolvik
+} // namespace Tolvik

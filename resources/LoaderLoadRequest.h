@@ -20,4 +20,4 @@ protected:
     LoaderLoadRequest() = default;
 };
 
-}  // namespace Tolvik
+} // namespace Tolvik

@@ -34,8 +34,6 @@ bool PendingBundleUses::IsClaimed(const std::string& bundleName) const {
     return counts_->contains(bundleName);
 }
 
-void PendingBundleUses::Forget() {
-    counts_ = std::make_shared<Counts>();
-}
+void PendingBundleUses::Forget() { counts_ = std::make_shared<Counts>(); }
 
 } // namespace Tolvik

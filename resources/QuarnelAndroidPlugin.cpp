@@ -13,7 +13,8 @@ void QuarnelAndroidPlugin::ErrorNotSupport() {
 
 engine::AndroidJavaClass& QuarnelAndroidPlugin::AndroidHelper() {
     if (!_helper) {
-        auto helper = std::make_unique<engine::AndroidJavaClass>(platform::AndroidAssetHelper::kJavaClassName);
+        auto helper =
+            std::make_unique<engine::AndroidJavaClass>(platform::AndroidAssetHelper::kJavaClassName);
         if (!helper->IsValid()) ErrorNotSupport();
         _helper = std::move(helper);
     }
@@ -28,7 +29,8 @@ engine::JavaValue QuarnelAndroidPlugin::Call(const char* method, const std::stri
 bool QuarnelAndroidPlugin::IsAssetExists(const std::string& path) {
     engine::JavaValue v = Call("isAssetExists", path);
     if (const bool* b = std::get_if<bool>(&v)) return *b;
-    throw engine::AndroidJavaException("java.lang.ClassCastException: isAssetExists did not return a boolean");
+    throw engine::AndroidJavaException(
+        "java.lang.ClassCastException: isAssetExists did not return a boolean");
 }
 
 std::optional<std::vector<uint8_t>> QuarnelAndroidPlugin::GetAssetBytes(const std::string& path) {
@@ -42,7 +44,8 @@ std::optional<std::string> QuarnelAndroidPlugin::GetAssetString(const std::strin
     engine::JavaValue v = Call("getAssetString", path);
     if (auto* text = std::get_if<std::string>(&v)) return std::move(*text);
     if (std::holds_alternative<std::monostate>(v)) return std::nullopt;
-    throw engine::AndroidJavaException("java.lang.ClassCastException: getAssetString did not return a String");
+    throw engine::AndroidJavaException(
+        "java.lang.ClassCastException: getAssetString did not return a String");
 }
 
-}  // namespace Tolvik
+} // namespace Tolvik

@@ -33,4 +33,4 @@ private:
     static inline std::unique_ptr<engine::AndroidJavaClass> _helper;
 };
 
-}  // namespace Tolvik
+} // namespace Tolvik

@@ -4,9 +4,9 @@
 #include "engine/Application.h"
 #include "engine/Debug.h"
 #include "engine/File.h"
+#include "engine/UnicodeText.h"
 #include "resources/BundleManager.h"
 #include "resources/QuarnelAndroidPlugin.h"
-#include "engine/UnicodeText.h"
 
 #include <algorithm>
 #include <nettle/cbc.h>
@@ -16,9 +16,7 @@ namespace Tolvik {
 
 namespace {
 
-bool OnAndroid() {
-    return engine::Application::platform() == engine::RuntimePlatform::Android;
-}
+bool OnAndroid() { return engine::Application::platform() == engine::RuntimePlatform::Android; }
 
 [[noreturn]] void ThrowMissing(const std::string& path) {
     throw std::runtime_error("File does not exist in the packaged data folder: " + path);

@@ -7,7 +7,7 @@ std::string& Value() {
     static std::string key = ScriptKey::kDefault;
     return key;
 }
-}  // namespace
+} // namespace
 
 const std::string& ScriptKey::Get() { return Value(); }
 
@@ -15,4 +15,4 @@ void ScriptKey::Set(std::string key) { Value() = std::move(key); }
 
 void ScriptKey::Reset() { Value() = kDefault; }
 
-}  // namespace Tolvik
+} // namespace Tolvik

@@ -18,4 +18,4 @@ public:
     static void Reset();
 };
 
-}  // namespace Tolvik
+} // namespace Tolvik

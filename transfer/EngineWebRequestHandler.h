@@ -13,7 +13,8 @@
 
 namespace Tolvik {
 
-class EngineWebRequestHandler : public IDownloadHandler, public std::enable_shared_from_this<EngineWebRequestHandler> {
+class EngineWebRequestHandler : public IDownloadHandler,
+                                public std::enable_shared_from_this<EngineWebRequestHandler> {
 public:
     static constexpr double kTimeoutSeconds = 60;
     static constexpr int kRedirectLimit = 1;
@@ -41,9 +42,9 @@ private:
     std::shared_ptr<DownloadInfo> m_Info;
     DownloadState m_State = DownloadState::none;
     int64_t m_RequestedFrom = 0;
-    bool m_Refused = false;       // the running request's answer is not written
-    std::string m_Validator;      // of the answer that began the file, sent as If-Range
+    bool m_Refused = false;  // the running request's answer is not written
+    std::string m_Validator; // of the answer that began the file, sent as If-Range
     LogThrottle m_LogThrottle;
 };
 
-}  // namespace Tolvik
+} // namespace Tolvik

@@ -9,9 +9,9 @@
 namespace Tolvik {
 
 enum class DownloadState : int32_t {
-    none = 0,         // idle; may be started
+    none = 0, // idle; may be started
     downloading = 1,
-    error = 2,        // the operation sets it back to none at its next poll and starts it again
+    error = 2, // the operation sets it back to none at its next poll and starts it again
     done = 3,
 };
 
@@ -36,4 +36,4 @@ protected:
     }
 };
 
-}  // namespace Tolvik
+} // namespace Tolvik

@@ -303,8 +303,8 @@ void TolvikHttpRequest::DownRequestFinished(platform::HTTPRequest& req, platform
             fs::remove(savePath, ec);
         }
         if (complete) complete(self, false, refused, savePath);
-        engine::Debug::LogError(std::to_string(refused) + " - " + (response ? response->Message : "") + " - " +
-                                req.Uri);
+        engine::Debug::LogError(std::to_string(refused) + " - " + (response ? response->Message : "") +
+                                " - " + req.Uri);
         return;
     }
     if (req.State() == HTTPRequestStates::Finished && response && response->IsSuccess) {

@@ -31,7 +31,8 @@ public:
     using HTTPRequestCallBack = std::function<void(Ptr apiRequest, bool isSuccess, std::string responseText)>;
     using HTTPDownProgressCallBack =
         std::function<void(Ptr apiRequest, float progress, float downloadSize, float countSize)>;
-    using HTTPDownCompleteCallBack = std::function<void(Ptr apiRequest, bool isSuccess, int code, std::string savePath)>;
+    using HTTPDownCompleteCallBack =
+        std::function<void(Ptr apiRequest, bool isSuccess, int code, std::string savePath)>;
     // Ordered pairs: the query or form fields in the caller's order.
     using Params = std::vector<std::pair<std::string, std::string>>;
 
@@ -52,8 +53,9 @@ public:
     void SetRequestHeaders(platform::HTTPRequest& request) {}
     // Streams `url` (not joined with baseUrl) into `savePath` from its first byte. An existing file
     // counts as complete unless `forceDown` is set or its path ends with ".tmp".
-    void DownFile(const std::string& url, const std::string& savePath, HTTPDownProgressCallBack progressCallBack,
-                  HTTPDownCompleteCallBack completeCallBack, bool forceDown);
+    void DownFile(const std::string& url, const std::string& savePath,
+                  HTTPDownProgressCallBack progressCallBack, HTTPDownCompleteCallBack completeCallBack,
+                  bool forceDown);
 
     // The URL that a GET with these pairs asks for: base + url + "?" + k=v&..., with characters a
     // URI cannot hold escaped and reserved ones kept.
@@ -73,18 +75,20 @@ protected:
     int64_t DownloadLength() const { return downloadLength_; }
     int64_t ProcessedBytes() const { return processedBytes_; }
 
-    virtual void OnDownloadProgress(platform::HTTPRequest& request, int64_t downloaded, int64_t downloadLength);
+    virtual void OnDownloadProgress(platform::HTTPRequest& request, int64_t downloaded,
+                                    int64_t downloadLength);
     virtual bool OnDataDownloaded(platform::HTTPRequest& request, platform::HTTPResponse& response,
                                   const uint8_t* dataFragment, int dataFragmentLength);
 
 private:
     std::shared_ptr<platform::HTTPRequest> SendGetMethod(const std::string& url, const Params& paramsDict);
     std::shared_ptr<platform::HTTPRequest> SendPostMethod(const std::string& url, const Params& paramsDict);
-    void OnRequestFinished(platform::HTTPRequest& req, platform::HTTPResponse* response, const HTTPRequestCallBack& cb);
+    void OnRequestFinished(platform::HTTPRequest& req, platform::HTTPResponse* response,
+                           const HTTPRequestCallBack& cb);
     void OnHeadersReceived(platform::HTTPRequest& req, platform::HTTPResponse& resp);
     void DownRequestFinished(platform::HTTPRequest& req, platform::HTTPResponse* response,
-                             const HTTPDownProgressCallBack& progress, const HTTPDownCompleteCallBack& complete,
-                             const std::string& savePath);
+                             const HTTPDownProgressCallBack& progress,
+                             const HTTPDownCompleteCallBack& complete, const std::string& savePath);
     bool SaveFile(const uint8_t* data, int length);
     void CloseFile();
     // Closes the target and deletes it when the download that wrote it did not finish.
@@ -98,4 +102,4 @@ private:
     int refusedStatus_ = 0; // the status of the running download's answer when it is not written
 };
 
-}  // namespace Tolvik
+} // namespace Tolvik

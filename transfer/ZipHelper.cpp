@@ -6,9 +6,9 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
-#include <set>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -119,9 +119,7 @@ private:
     zip_error_t error_;
 };
 
-std::string ZipErrorText(zip_error_t* error) {
-    return zip_error_strerror(error);
-}
+std::string ZipErrorText(zip_error_t* error) { return zip_error_strerror(error); }
 
 // An entry whose name is already in the archive: refused, and the zip ends with it (see Zip).
 class DuplicateEntry : public std::runtime_error {
@@ -194,9 +192,9 @@ void RefuseLinkOnTheWay(const fs::path& outRoot, const fs::path& target, const s
 fs::path TemporaryBeside(const fs::path& target) {
     static std::atomic<unsigned> counter{0};
     for (;;) {
-        fs::path temp = target.parent_path() / ("." + target.filename().string() + "." +
-                                                std::to_string(::getpid()) + "-" +
-                                                std::to_string(counter++) + ".unzip");
+        fs::path temp =
+            target.parent_path() / ("." + target.filename().string() + "." + std::to_string(::getpid()) +
+                                    "-" + std::to_string(counter++) + ".unzip");
         if (!fs::exists(fs::symlink_status(temp))) return temp;
     }
 }
@@ -310,7 +308,8 @@ void Unpack(std::istream& in, const std::string& pOutPath, const std::string& pP
             continue;
         }
         RefuseLinkOnTheWay(outRoot, target, entry.name);
-        if (!(st.valid & ZIP_STAT_SIZE)) throw std::runtime_error(entry.name + ": the entry declares no size");
+        if (!(st.valid & ZIP_STAT_SIZE))
+            throw std::runtime_error(entry.name + ": the entry declares no size");
         // libzip leaks the entry's reader when it meets an encryption method it cannot decode,
         // so such an entry is refused here, before it is opened.
         if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE &&
@@ -336,8 +335,8 @@ void Unpack(std::istream& in, const std::string& pOutPath, const std::string& pP
             if (!open.out) throw std::runtime_error("Could not write file '" + target.string() + "'");
         }
         if (written != entry.size)
-            throw std::runtime_error(entry.name + ": the entry holds " + std::to_string(written) + " bytes, not the " +
-                                     std::to_string(entry.size) + " it declares");
+            throw std::runtime_error(entry.name + ": the entry holds " + std::to_string(written) +
+                                     " bytes, not the " + std::to_string(entry.size) + " it declares");
         if (pCB) pCB->OnPostUnzip(entry);
         open.out.close();
         if (open.out.fail()) throw std::runtime_error("Could not write file '" + target.string() + "'");
@@ -420,7 +419,8 @@ private:
                 if (std::fread(&extra, 1, 1, file_) != 0 || !Unchanged()) return Fail(ZIP_ER_CHANGED);
                 return 0;
             }
-            size_t n = std::fread(data, 1, static_cast<size_t>(std::min<uint64_t>(len, added_.size - pos_)), file_);
+            size_t n =
+                std::fread(data, 1, static_cast<size_t>(std::min<uint64_t>(len, added_.size - pos_)), file_);
             if (n == 0) return Fail(std::ferror(file_) ? ZIP_ER_READ : ZIP_ER_CHANGED);
             pos_ += n;
             return static_cast<zip_int64_t>(n);

@@ -30,7 +30,7 @@ struct RequestDone : engine::Awaitable {
     bool KeepWaiting() override { return !request->isDone(); }
 };
 
-}  // namespace
+} // namespace
 
 bool ZipResult::OnPreZip(const ZipEntry& entry) {
     if (!entry.IsFile()) return true;
@@ -59,7 +59,8 @@ void ZipTest::OnClickUnZip() {
 
 engine::Routine ZipTest::UnZipRoutine() {
     auto done = std::make_shared<RequestDone>();
-    done->request = engine::WebRequest::Get(UrlFor((fs::path(engine::Application::packagedDataPath()) / "UI.zip").string()));
+    done->request = engine::WebRequest::Get(
+        UrlFor((fs::path(engine::Application::packagedDataPath()) / "UI.zip").string()));
     auto buffer = std::make_shared<engine::DownloadHandlerBuffer>();
     done->request->downloadHandler = buffer;
     done->request->SendWebRequest();
@@ -72,4 +73,4 @@ engine::Routine ZipTest::UnZipRoutine() {
     ZipHelper::UnzipFile(&buffer->data(), engine::Application::temporaryCachePath(), "", UnZipCB.get());
 }
 
-}  // namespace Tolvik
+} // namespace Tolvik

@@ -50,4 +50,4 @@ private:
     engine::Routine UnZipRoutine();
 };
 
-}  // namespace Tolvik
+} // namespace Tolvik

@@ -19,7 +19,8 @@
 #include <vector>
 
 namespace engine {
-template <class R> class RecordFields;
+template <class R>
+class RecordFields;
 }
 
 namespace Tolvik::UITween {
@@ -29,7 +30,8 @@ using UIEventPtr = std::shared_ptr<engine::UIEvent<>>;
 
 // A record reached through a pointer that Lua or a document may have emptied: a missing one
 // raises the engine's null-reference error instead of being dereferenced.
-template <class T> T& Require(const std::shared_ptr<T>& record) {
+template <class T>
+T& Require(const std::shared_ptr<T>& record) {
     if (!record) throw engine::NullObjectError();
     return *record;
 }

@@ -15,9 +15,7 @@ using engine::Vector3;
 namespace {
 
 // An enabled part without a curve follows the progress itself.
-float Ease(const Curve& curve, float p) {
-    return curve ? curve->Evaluate(p) : p;
-}
+float Ease(const Curve& curve, float p) { return curve ? curve->Evaluate(p) : p; }
 
 constexpr const char* kBlockerName = "maskBgToIntercept";
 
@@ -62,12 +60,8 @@ void CurrentAnimation::Play(bool open) {
     part.CheckCallbackStatus(true);
 }
 
-void CurrentAnimation::PlayOpenAnimations() {
-    Play(true);
-}
-void CurrentAnimation::PlayCloseAnimations() {
-    Play(false);
-}
+void CurrentAnimation::PlayOpenAnimations() { Play(true); }
+void CurrentAnimation::PlayCloseAnimations() { Play(false); }
 
 void CurrentAnimation::SetAnimationOnFrame(float p, engine::RectTransform& panel) {
     AnimationParts& part = Require(animationPart);
@@ -91,9 +85,7 @@ void CurrentAnimation::SetAnimationOnFrame(float p, engine::RectTransform& panel
     }
 }
 
-void CurrentAnimation::Ended() {
-    Require(animationPart).CheckCallbackStatus(false);
-}
+void CurrentAnimation::Ended() { Require(animationPart).CheckCallbackStatus(false); }
 
 void CurrentAnimation::LateAnimationFrame(engine::RectTransform& panel) {
     if (AnimationStates == States::AWAKE) return;

@@ -136,9 +136,7 @@ void EasyTween::SetAnimationRotation(Vector2 start, Vector2 end) {
     currentAnimationGoing->SetAnimationRotation(start, end);
 }
 
-void EasyTween::SetFade(bool) {
-    currentAnimationGoing->SetFade();
-}
+void EasyTween::SetFade(bool) { currentAnimationGoing->SetFade(); }
 
 void EasyTween::SetFadeStartEndValues(float startValue, float endValue) {
     currentAnimationGoing->SetFadeValuesStartEnd(startValue, endValue);
@@ -149,9 +147,7 @@ void EasyTween::SetAnimationProperties(std::shared_ptr<AnimationParts> parts) {
     currentAnimationGoing = std::make_shared<CurrentAnimation>(animationParts);
 }
 
-void EasyTween::ChangeSetState(bool opened) {
-    currentAnimationGoing->SetStatus(opened);
-}
+void EasyTween::ChangeSetState(bool opened) { currentAnimationGoing->SetStatus(opened); }
 
 } // namespace Tolvik::UITween
 

@@ -17,7 +17,8 @@ luabind::LuaFunctionHandle FunctionOf(const luabind::LuaTableHandle& inst, const
 
 // The creation steps the cell adapters share: bind Lua, put the cell under `key`, read the two
 // functions and hand over an item callback stored before.
-template <class Adapter, class Cell> void ConnectCell(Adapter& adapter, Cell* cell, const char* key) {
+template <class Adapter, class Cell>
+void ConnectCell(Adapter& adapter, Cell* cell, const char* key) {
     if (adapter.luaInstance) return;
     if (adapter.LuaScriptPath.empty()) return;
     adapter.InitLua();
@@ -31,7 +32,8 @@ template <class Adapter, class Cell> void ConnectCell(Adapter& adapter, Cell* ce
 }
 
 // The click listener of a cell's button: the context's click callback with the cell's index then.
-template <class Cell> void HookButton(Cell& cell) {
+template <class Cell>
+void HookButton(Cell& cell) {
     auto* button = cell.template GetComponent<engine::UIButton>();
     if (!button) return;
     engine::Ref<Cell> self(&cell);

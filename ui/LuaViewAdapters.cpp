@@ -22,7 +22,8 @@ View* Bound(const engine::Ref<View>& view, const engine::Component& adapter, con
 }
 
 // Creation steps the view adapters share: hook the clicks, bind Lua, put the view under `key`.
-template <class Adapter, class View> void ConnectView(Adapter& adapter, View* view, const char* key) {
+template <class Adapter, class View>
+void ConnectView(Adapter& adapter, View* view, const char* key) {
     if (view) {
         engine::Ref<Adapter> self(&adapter);
         view->OnCellClicked([self](int index) {

@@ -82,9 +82,7 @@ void TolvikTableViewImplementation::CellAtIndexInTableViewWillAppear(UIKit::UITa
     if (cell) cell->UpdateData(index, _tab1DataList.at(static_cast<size_t>(index)));
 }
 
-void TolvikTableViewImplementation::Expand(int index) {
-    StartRoutine(CoExpandOrClose(index));
-}
+void TolvikTableViewImplementation::Expand(int index) { StartRoutine(CoExpandOrClose(index)); }
 
 engine::Routine TolvikTableViewImplementation::CoExpandOrClose(int index) {
     auto rowAt = [this](int i) -> std::shared_ptr<TolvikTableItemData> {

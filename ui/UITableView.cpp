@@ -104,13 +104,9 @@ IUITableViewDataSource& UITableView::RequireDataSource() const {
 
 // ---- reload, unload, rearrange ----
 
-void UITableView::ReloadData() {
-    ReloadData(std::optional<int>{});
-}
+void UITableView::ReloadData() { ReloadData(std::optional<int>{}); }
 
-void UITableView::ReloadData(int startIndex) {
-    ReloadData(std::optional<int>(startIndex));
-}
+void UITableView::ReloadData(int startIndex) { ReloadData(std::optional<int>(startIndex)); }
 
 void UITableView::ReloadData(std::optional<int> startIndex) {
     IUITableViewDataSource& source = RequireDataSource();

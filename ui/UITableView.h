@@ -111,7 +111,8 @@ public:
 
     template <class T>
     T* ReuseOrCreateCell(T* cellTemplate, UITableViewCellLifeCycle lifeCycle, bool isAutoResize);
-    template <class T> T* GetLoadedCell(int index) const;
+    template <class T>
+    T* GetLoadedCell(int index) const;
 
     void ScrollToCellAtIndex(int index) { ScrollToCellAtIndex(index, false); }
     void ScrollToCellAtIndex(int index, bool withUpperMargin);
@@ -153,7 +154,8 @@ protected:
     void Update() override;
 
 private:
-    template <class I> class Peer {
+    template <class I>
+    class Peer {
     public:
         I* Get() const {
             if (objectId_ != 0 && !engine::ObjectDB::IsAlive(objectId_)) return nullptr;
@@ -239,7 +241,8 @@ T* UITableView::ReuseOrCreateCell(T* cellTemplate, UITableViewCellLifeCycle life
     return cell;
 }
 
-template <class T> T* UITableView::GetLoadedCell(int index) const {
+template <class T>
+T* UITableView::GetLoadedCell(int index) const {
     if (index < 0 || index > static_cast<int>(_holders.size()) - 1)
         throw IndexOutOfRangeException("Index is less than 0 or more than count of cells.");
     auto it = _loadedHolders.find(index);

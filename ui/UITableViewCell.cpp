@@ -10,8 +10,6 @@ void UITableViewCell::DeclareFields(engine::FieldList<UITableViewCell>& fields) 
         .Add("lifeCycle", &UITableViewCell::lifeCycle);
 }
 
-void UITableViewCell::Awake() {
-    rectTransform = &engine::AsRectTransform(GetTransform());
-}
+void UITableViewCell::Awake() { rectTransform = &engine::AsRectTransform(GetTransform()); }
 
 } // namespace UIKit

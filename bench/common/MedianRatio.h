@@ -60,4 +60,4 @@ inline double Find(const std::map<std::string, double>& medians, const std::stri
     return 0;
 }
 
-}  // namespace benchcommon
+} // namespace benchcommon

@@ -23,7 +23,6 @@
 //
 // The timed benchmarks run interleaved, ten repetitions each by default; the ratios come from the
 // medians. Flags given on the command line are passed on to Google Benchmark.
-#include "tests/common/HeapCount.h"
 #include "bench/common/MedianRatio.h"
 #include "engine/Collision.h"
 #include "engine/Engine.h"
@@ -35,10 +34,11 @@
 #include "lua/LuaOnPointHandleAssistant.h"
 #include "lua/LuaUpdateAssistant.h"
 #include "lua/UpdateLBehaviour.h"
+#include "tests/common/HeapCount.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -135,9 +135,7 @@ struct Host {
     void Frame() { eng.RunFrame(0.016f); }
 };
 
-void Record(benchmark::State& state) {
-    state.SetItemsProcessed(state.iterations() * kCount);
-}
+void Record(benchmark::State& state) { state.SetItemsProcessed(state.iterations() * kCount); }
 
 // Objects with an UpdateLBehaviour bound to `module`.
 std::vector<engine::GameObject*> AddLBehaviours(int n, const char* module) {
@@ -153,7 +151,8 @@ std::vector<engine::GameObject*> AddLBehaviours(int n, const char* module) {
 }
 
 // Objects with a LuaBehaviour bound to `module` and the assistant A.
-template <class A> std::vector<A*> AddLuaBehaviours(int n, const char* module) {
+template <class A>
+std::vector<A*> AddLuaBehaviours(int n, const char* module) {
     std::vector<A*> assistants;
     for (int i = 0; i < n; ++i) {
         engine::GameObject* go = engine::GameObject::Create("B" + std::to_string(i));
@@ -315,7 +314,8 @@ void BM_GarbageFrameLargeHeapWithoutTick(benchmark::State& state) {
 
 // A new userdata holding a copy of `record`, with a metatable, as any binding hands a record over.
 // [-0, +1]
-template <class T> int PushRecordCopy(lua_State* L, const T& record, int metatableRef) {
+template <class T>
+int PushRecordCopy(lua_State* L, const T& record, int metatableRef) {
     static_assert(std::is_trivially_copyable_v<T>);
     void* box = lua_newuserdatauv(L, sizeof(T), 0);
     std::memcpy(box, &record, sizeof(T));

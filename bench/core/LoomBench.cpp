@@ -36,7 +36,8 @@ public:
             batch_.clear();
             batch_.swap(actions_);
         }
-        for (auto& a : batch_) a();
+        for (auto& a : batch_)
+            a();
     }
 
 private:
@@ -53,11 +54,14 @@ void RunRound(Push push, Drain drain, int& ran) {
         workers.emplace_back([&] {
             while (!go.load(std::memory_order_acquire)) {
             }
-            for (int i = 0; i < kPerWorker; ++i) push([&ran] { ++ran; });
+            for (int i = 0; i < kPerWorker; ++i)
+                push([&ran] { ++ran; });
         });
     go.store(true, std::memory_order_release);
-    while (ran < kTotal) drain();
-    for (auto& w : workers) w.join();
+    while (ran < kTotal)
+        drain();
+    for (auto& w : workers)
+        w.join();
 }
 
 void BM_PlainMutexVector(benchmark::State& state) {
@@ -83,17 +87,28 @@ void BM_LoomQueueOnMainThread(benchmark::State& state) {
 
 // Lock contention makes single runs noisy: the ratio is taken from the medians of several
 // repetitions.
-BENCHMARK(BM_PlainMutexVector)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(7)->ReportAggregatesOnly(true);
-BENCHMARK(BM_LoomQueueOnMainThread)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlainMutexVector)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_LoomQueueOnMainThread)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     auto medians = benchcommon::RunWithMedians(argc, argv, "items_per_second");
     double plain = benchcommon::Find(medians, "BM_PlainMutexVector");
     double loom = benchcommon::Find(medians, "BM_LoomQueueOnMainThread");
     if (plain > 0 && loom > 0)
-        std::printf("Loom.QueueOnMainThread / plain mutex-and-vector: %.0f / %.0f actions/s = ratio %.2f (goal >= 0.80)\n",
+        std::printf("Loom.QueueOnMainThread / plain mutex-and-vector: %.0f / %.0f actions/s = ratio %.2f "
+                    "(goal >= 0.80)\n",
                     loom, plain, loom / plain);
     return 0;
 }

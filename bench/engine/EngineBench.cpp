@@ -34,12 +34,14 @@ void Record(benchmark::State& state) { state.SetItemsProcessed(state.iterations(
 
 void BM_FrameUpdate(benchmark::State& state) {
     engine::Engine eng;
-    engine::Time::setFixedDeltaTime(1000.0f);  // no fixed steps: measure the update stage
+    engine::Time::setFixedDeltaTime(1000.0f); // no fixed steps: measure the update stage
     auto* root = engine::GameObject::Create("root");
-    for (int i = 0; i < kCount; ++i) root->AddComponent<Ticker>();
-    eng.RunFrame(0.016f);  // first-frame callbacks
+    for (int i = 0; i < kCount; ++i)
+        root->AddComponent<Ticker>();
+    eng.RunFrame(0.016f); // first-frame callbacks
     auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) eng.RunFrame(0.016f);
+    for (auto _ : state)
+        eng.RunFrame(0.016f);
     double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
     Results()["frame"] = ns / static_cast<double>(state.iterations());
     Record(state);
@@ -50,10 +52,12 @@ void BM_PlainVirtualLoop(benchmark::State& state) {
     engine::Engine eng;
     auto* root = engine::GameObject::Create("root");
     std::vector<engine::Component*> items;
-    for (int i = 0; i < kCount; ++i) items.push_back(root->AddComponent<Ticker>());
+    for (int i = 0; i < kCount; ++i)
+        items.push_back(root->AddComponent<Ticker>());
     auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
-        for (auto& p : items) p->Update();
+        for (auto& p : items)
+            p->Update();
     double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
     Results()["plain"] = ns / static_cast<double>(state.iterations());
     Record(state);
@@ -64,7 +68,8 @@ class Waiter : public engine::Component {
     ENGINE_OBJECT(Waiter, "Bench.Waiter", engine::Component)
 public:
     engine::Routine Loop() {
-        for (;;) co_await engine::NextFrame{};
+        for (;;)
+            co_await engine::NextFrame{};
     }
 };
 
@@ -72,14 +77,16 @@ void BM_ResumeWaitingRoutines(benchmark::State& state) {
     engine::Engine eng;
     engine::Time::setFixedDeltaTime(1000.0f);
     auto* w = engine::GameObject::Create("w")->AddComponent<Waiter>();
-    for (int i = 0; i < kCount; ++i) w->StartRoutine(w->Loop());
+    for (int i = 0; i < kCount; ++i)
+        w->StartRoutine(w->Loop());
     eng.RunFrame(0.016f);
-    for (auto _ : state) eng.RunFrame(0.016f);
+    for (auto _ : state)
+        eng.RunFrame(0.016f);
     Record(state);
 }
 BENCHMARK(BM_ResumeWaitingRoutines)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

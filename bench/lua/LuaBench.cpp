@@ -36,11 +36,16 @@ std::string MakeModule(int index, size_t size) {
     std::string s = "-- generated module " + std::to_string(index) + "\nlocal M = {}\n";
     for (int f = 0; s.size() < size; ++f) {
         std::string n = std::to_string(f);
-        s += "function M.f" + n + "(a, b, t)\n"
-             "    local x = a * " + n + " + b / 3\n"
+        s += "function M.f" + n +
+             "(a, b, t)\n"
+             "    local x = a * " +
+             n +
+             " + b / 3\n"
              "    if x > 100 then x = x - 7 elseif x < -100 then x = x + 9 else x = x * 2 end\n"
              "    t = t or {}\n"
-             "    t.name = \"entry number " + n + " of module " + std::to_string(index) + "\"\n"
+             "    t.name = \"entry number " +
+             n + " of module " + std::to_string(index) +
+             "\"\n"
              "    for i = 1, 4 do t[i] = (t[i] or 0) + x * i end\n"
              "    return x, t\n"
              "end\n";
@@ -62,7 +67,8 @@ struct Content {
         for (int i = 0; i < kModules; ++i) {
             std::string source = MakeModule(i, kTotalBytes / kModules);
             bytes += source.size();
-            spec.AddLuaScript("lua", "bench/m" + std::to_string(i) + ".lua", source, Tolvik::ScriptKey::Get());
+            spec.AddLuaScript("lua", "bench/m" + std::to_string(i) + ".lua", source,
+                              Tolvik::ScriptKey::Get());
             names.push_back("bench.m" + std::to_string(i));
             sources.push_back(std::move(source));
         }
@@ -106,7 +112,8 @@ void BM_LoadEncryptedFromBundle(benchmark::State& state) {
         end
         LoadAll())lua");
     luabind::LuaFunctionHandle loadAll = lua.LuaEnv()->Globals().Get<luabind::LuaFunctionHandle>("LoadAll");
-    for (auto _ : state) loadAll.Call<void>();
+    for (auto _ : state)
+        loadAll.Call<void>();
     Report(state);
 }
 
@@ -121,7 +128,8 @@ void BM_CompilePlainText(benchmark::State& state) {
             end
         end)lua");
     luabind::LuaFunctionHandle compileAll = env.Globals().Get<luabind::LuaFunctionHandle>("CompileAll");
-    for (auto _ : state) compileAll.Call<void>();
+    for (auto _ : state)
+        compileAll.Call<void>();
     Report(state);
 }
 
@@ -130,7 +138,8 @@ void BM_DecryptOnly(benchmark::State& state) {
     std::vector<std::vector<uint8_t>> encrypted;
     for (const std::string& source : c.sources)
         encrypted.push_back(packer::ScriptCipher::Encrypt(
-            std::span(reinterpret_cast<const uint8_t*>(source.data()), source.size()), Tolvik::ScriptKey::Get()));
+            std::span(reinterpret_cast<const uint8_t*>(source.data()), source.size()),
+            Tolvik::ScriptKey::Get()));
     for (auto _ : state)
         for (const auto& e : encrypted)
             benchmark::DoNotOptimize(Tolvik::ResourceUtils::DecryptLuaFile(e, Tolvik::ScriptKey::Get()));
@@ -138,12 +147,13 @@ void BM_DecryptOnly(benchmark::State& state) {
 }
 
 constexpr int kRepetitions = 10;
-#define TIMED(fn) BENCHMARK(fn)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)
+#define TIMED(fn)                                                                                            \
+    BENCHMARK(fn)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)
 TIMED(BM_LoadEncryptedFromBundle);
 TIMED(BM_CompilePlainText);
 TIMED(BM_DecryptOnly);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     auto medians = benchcommon::RunWithMedians(argc, argv, "bytes_per_second");
@@ -152,13 +162,15 @@ int main(int argc, char** argv) {
         double rate = benchcommon::Find(medians, name);
         return rate > 0 ? static_cast<double>(TheContent().bytes) / rate * 1e3 : 0.0;
     };
-    double encrypted = ms("BM_LoadEncryptedFromBundle"), plain = ms("BM_CompilePlainText"), decrypt = ms("BM_DecryptOnly");
+    double encrypted = ms("BM_LoadEncryptedFromBundle"), plain = ms("BM_CompilePlainText"),
+           decrypt = ms("BM_DecryptOnly");
     if (encrypted > 0 && plain > 0)
-        std::printf("ratio load encrypted scripts from a bundle / compile plain text (%zu bytes in %d modules): "
-                    "%.2f / %.2f ms = %.2f (goal <= 1.3)\n",
-                    TheContent().bytes, kModules, encrypted, plain, encrypted / plain);
+        std::printf(
+            "ratio load encrypted scripts from a bundle / compile plain text (%zu bytes in %d modules): "
+            "%.2f / %.2f ms = %.2f (goal <= 1.3)\n",
+            TheContent().bytes, kModules, encrypted, plain, encrypted / plain);
     if (decrypt > 0 && plain > 0)
-        std::printf("of which the decryption alone: %.2f ms = %.2f of the plain compile (for information)\n", decrypt,
-                    decrypt / plain);
+        std::printf("of which the decryption alone: %.2f ms = %.2f of the plain compile (for information)\n",
+                    decrypt, decrypt / plain);
     return 0;
 }

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kLoop = 1000;  // method calls per Lua loop
+constexpr int kLoop = 1000; // method calls per Lua loop
 
 struct BenchCounter {
     lua_Integer value = 0;
@@ -68,7 +68,8 @@ void BM_HandleCall(benchmark::State& state) {
     luabind::LuaEnvironment env;
     auto f = env.DoString(kAdd)[0].AsFunction();
     double sum = 0;
-    for (auto _ : state) sum += f.Call<double>(1.0, 2.0);
+    for (auto _ : state)
+        sum += f.Call<double>(1.0, 2.0);
     benchmark::DoNotOptimize(sum);
 }
 
@@ -76,7 +77,8 @@ void BM_HandleCallAllResults(benchmark::State& state) {
     luabind::LuaEnvironment env;
     auto f = env.DoString(kAdd)[0].AsFunction();
     double sum = 0;
-    for (auto _ : state) sum += f.Call(1.0, 2.0)[0].AsNumber();
+    for (auto _ : state)
+        sum += f.Call(1.0, 2.0)[0].AsNumber();
     benchmark::DoNotOptimize(sum);
 }
 
@@ -165,7 +167,7 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     std::vector<char*> args{argv[0]};
@@ -182,15 +184,18 @@ int main(int argc, char** argv) {
     auto ratio = [&](const char* what, const char* a, const char* base, double goal) {
         if (!reporter.times.count(a) || !reporter.times.count(base)) return;
         double r = reporter.times[a] / reporter.times[base];
-        if (goal > 0) std::printf("ratio %-58s %.2f (goal <= %.1f)\n", what, r, goal);
-        else std::printf("ratio %-58s %.2f (for information)\n", what, r);
+        if (goal > 0)
+            std::printf("ratio %-58s %.2f (goal <= %.1f)\n", what, r, goal);
+        else
+            std::printf("ratio %-58s %.2f (for information)\n", what, r);
     };
     ratio("LuaFunctionHandle::Call<double> / raw lua_pcall", "BM_HandleCall", "BM_RawPcall", 1.3);
     // All results come back as a newly allocated list: the allocation dominates this one.
-    ratio("LuaFunctionHandle::Call (all results) / raw lua_pcall", "BM_HandleCallAllResults", "BM_RawPcall", 0);
+    ratio("LuaFunctionHandle::Call (all results) / raw lua_pcall", "BM_HandleCallAllResults", "BM_RawPcall",
+          0);
     ratio("bound method loop / raw lua_CFunction loop", "BM_LoopBoundMethod", "BM_LoopRawCFunction", 1.5);
-    ratio("bound method (class with properties) / raw lua_CFunction", "BM_LoopBoundMethodOfClassWithProperties",
-          "BM_LoopRawCFunction", 1.5);
+    ratio("bound method (class with properties) / raw lua_CFunction",
+          "BM_LoopBoundMethodOfClassWithProperties", "BM_LoopRawCFunction", 1.5);
     benchmark::Shutdown();
     return 0;
 }

@@ -53,7 +53,8 @@ public:
             const std::int32_t n = static_cast<std::int32_t>(buffer_[0] | buffer_[1] << 8 | buffer_[2] << 16 |
                                                              static_cast<std::uint32_t>(buffer_[3]) << 24);
             if (buffer_.size() < 4 + static_cast<size_t>(n)) break;
-            queue.push_back(MessageCodec::Decode(std::span<const std::uint8_t>(buffer_.data() + 4, static_cast<size_t>(n))));
+            queue.push_back(MessageCodec::Decode(
+                std::span<const std::uint8_t>(buffer_.data() + 4, static_cast<size_t>(n))));
             buffer_.erase(buffer_.begin(), buffer_.begin() + 4 + n);
         }
     }
@@ -80,7 +81,8 @@ void BM_PackageHandler(benchmark::State& state) {
     for (auto _ : state) {
         Handler handler(0);
         for (size_t at = 0; at < stream.size(); at += kReceive)
-            handler.ReceiveData(stream, static_cast<int>(at), static_cast<int>(std::min(kReceive, stream.size() - at)));
+            handler.ReceiveData(stream, static_cast<int>(at),
+                                static_cast<int>(std::min(kReceive, stream.size() - at)));
         benchmark::DoNotOptimize(hub.QueueCount());
         hub.Clear();
     }
@@ -90,14 +92,14 @@ void BM_PackageHandler(benchmark::State& state) {
 BENCHMARK(BM_PlainVectorFramer)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PackageHandler)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     auto medians = benchcommon::RunWithMedians(argc, argv, "bytes_per_second");
     double plain = benchcommon::Find(medians, "BM_PlainVectorFramer");
     double framing = benchcommon::Find(medians, "BM_PackageHandler");
     if (plain > 0 && framing > 0)
-        std::printf("PackageHandler / plain vector framer: %.1f / %.1f MB/s = ratio %.2f\n", framing / 1e6, plain / 1e6,
-                    framing / plain);
+        std::printf("PackageHandler / plain vector framer: %.1f / %.1f MB/s = ratio %.2f\n", framing / 1e6,
+                    plain / 1e6, framing / plain);
     return 0;
 }

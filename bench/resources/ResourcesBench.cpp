@@ -53,7 +53,9 @@ constexpr const char* kCounter = "ns_per_iteration";
 class Timer {
 public:
     void Start() { start_ = std::chrono::steady_clock::now(); }
-    void Stop() { ns_ += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start_).count(); }
+    void Stop() {
+        ns_ += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start_).count();
+    }
     void Store(benchmark::State& state) const {
         if (state.iterations() > 0) state.counters[kCounter] = ns_ / static_cast<double>(state.iterations());
     }
@@ -126,11 +128,13 @@ public:
             for (int c : {2 * i + 1, 2 * i + 2})
                 if (c < kBundles) b.dependencies.push_back(Name(c));
             for (int a = 0; a < 4; ++a)
-                spec.AddText(Name(i), "Assets/Tree/" + Name(i) + "/Text" + std::to_string(a) + ".txt", payload);
+                spec.AddText(Name(i), "Assets/Tree/" + Name(i) + "/Text" + std::to_string(a) + ".txt",
+                             payload);
         }
         packer::ContentPacker::Pack(spec, root_ / "packaged");
         fs::create_directories(root_ / "writable");
-        for (int i = 0; i < kBundles; ++i) files_.push_back((root_ / "packaged" / "assetbundles" / Name(i)).string());
+        for (int i = 0; i < kBundles; ++i)
+            files_.push_back((root_ / "packaged" / "assetbundles" / Name(i)).string());
     }
     ~BundleTree() {
         std::error_code ec;
@@ -196,7 +200,8 @@ BENCHMARK(BM_ReadBundleFilesRaw)->Unit(benchmark::kMillisecond)->Apply(Repeated)
 const std::vector<uint8_t>& EncryptedScript() {
     static const std::vector<uint8_t> data = [] {
         std::string source;
-        while (source.size() < kScriptBytes - 16) source += "local x = require('ui.main') -- a line of script\n";
+        while (source.size() < kScriptBytes - 16)
+            source += "local x = require('ui.main') -- a line of script\n";
         source.resize(kScriptBytes - 1);
         std::span<const uint8_t> plain(reinterpret_cast<const uint8_t*>(source.data()), source.size());
         return packer::ScriptCipher::Encrypt(plain, Tolvik::ScriptKey::Get());
@@ -240,7 +245,7 @@ void BM_NettleDesCbc(benchmark::State& state) {
 }
 BENCHMARK(BM_NettleDesCbc)->Unit(benchmark::kMicrosecond)->Apply(Repeated);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     const std::map<std::string, double> medians = benchcommon::RunWithMedians(argc, argv, kCounter);
@@ -250,13 +255,15 @@ int main(int argc, char** argv) {
     const double decrypt = median("BM_DecryptLuaFile"), nettle = median("BM_NettleDesCbc");
     std::printf("\nmedians of %d interleaved repetitions\n", kRepetitions);
     if (list > 0 && json > 0)
-        std::printf("ratio asset list read+index / JSON parse alone (20,000 entries): %.2f (%.2f ms per list)\n",
-                    list / json, list / 1e6);
+        std::printf(
+            "ratio asset list read+index / JSON parse alone (20,000 entries): %.2f (%.2f ms per list)\n",
+            list / json, list / 1e6);
     if (load > 0 && raw > 0)
         std::printf("ratio sync load of a 500-bundle tree / raw read of its files: %.2f (%.2f ms vs %.2f ms; "
                     "goal <= 2.0)\n",
                     load / raw, load / 1e6, raw / 1e6);
     if (decrypt > 0 && nettle > 0)
-        std::printf("ratio DecryptLuaFile throughput / nettle DES-CBC alone: %.3f (goal >= 0.9)\n", nettle / decrypt);
+        std::printf("ratio DecryptLuaFile throughput / nettle DES-CBC alone: %.3f (goal >= 0.9)\n",
+                    nettle / decrypt);
     return 0;
 }

@@ -122,9 +122,7 @@ Server& TheServer() {
     return server;
 }
 
-std::string DownloadTarget() {
-    return (Scratch() / "download.bin").string();
-}
+std::string DownloadTarget() { return (Scratch() / "download.bin").string(); }
 
 void CheckDownloaded(benchmark::State& state) {
     std::error_code ec;
@@ -159,7 +157,8 @@ void BM_CurlEasyDownload(benchmark::State& state) {
 }
 BENCHMARK(BM_CurlEasyDownload)->Apply(ThreeRuns);
 
-template <class Handler> void Download(benchmark::State& state) {
+template <class Handler>
+void Download(benchmark::State& state) {
     Server& server = TheServer();
     engine::Engine::Config config;
     config.persistentDataPath = Scratch().string();
@@ -187,14 +186,10 @@ template <class Handler> void Download(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * server.Size()));
 }
 
-void BM_EngineHandlerDownload(benchmark::State& state) {
-    Download<Tolvik::EngineWebRequestHandler>(state);
-}
+void BM_EngineHandlerDownload(benchmark::State& state) { Download<Tolvik::EngineWebRequestHandler>(state); }
 BENCHMARK(BM_EngineHandlerDownload)->Apply(ThreeRuns);
 
-void BM_PoolHandlerDownload(benchmark::State& state) {
-    Download<Tolvik::HttpWebRequestHandler>(state);
-}
+void BM_PoolHandlerDownload(benchmark::State& state) { Download<Tolvik::HttpWebRequestHandler>(state); }
 BENCHMARK(BM_PoolHandlerDownload)->Apply(ThreeRuns);
 
 // ---- zip ----
@@ -289,9 +284,7 @@ void Zip(benchmark::State& state, const char* name, const std::vector<std::strin
     state.counters["peak_MB"] = static_cast<double>(PeakKb()[name].back()) / 1024.0;
 }
 
-std::string Self() {
-    return fs::read_symlink("/proc/self/exe").string();
-}
+std::string Self() { return fs::read_symlink("/proc/self/exe").string(); }
 
 void BM_InfoZip(benchmark::State& state) {
     Zip(state, "infozip", {"zip", "-q", "-r", "-6", (Scratch() / "out.zip").string(), "Data"}, true);

@@ -1,12 +1,12 @@
 // A scroll step of the UIKit table view over 100 000 cells against the same step over 100 cells:
 // the visible range is found by binary search, so the step should cost about the same. Prints the
 // ratio of steps per second.
+#include "bench/common/MedianRatio.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/RectTransform.h"
 #include "engine/ScrollRect.h"
 #include "ui/UITableView.h"
-#include "bench/common/MedianRatio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -72,12 +72,8 @@ void ScrollSteps(benchmark::State& state, int cells) {
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_ScrollSmallTable(benchmark::State& state) {
-    ScrollSteps(state, 100);
-}
-void BM_ScrollLargeTable(benchmark::State& state) {
-    ScrollSteps(state, 100000);
-}
+void BM_ScrollSmallTable(benchmark::State& state) { ScrollSteps(state, 100); }
+void BM_ScrollLargeTable(benchmark::State& state) { ScrollSteps(state, 100000); }
 
 BENCHMARK(BM_ScrollSmallTable)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ScrollLargeTable)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);

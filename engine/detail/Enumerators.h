@@ -22,7 +22,7 @@ constexpr bool IsNamedEnumerator() {
     std::string_view s = __PRETTY_FUNCTION__;
     const size_t at = s.find("V = ");
     if (at == std::string_view::npos)
-        throw "unknown spelling of template arguments";  // not constant: fails the build
+        throw "unknown spelling of template arguments"; // not constant: fails the build
     s = s.substr(at + 4);
     s = s.substr(0, s.find_first_of(";]"));
     // "(Mode)5" and "(Mode)-5" end in a cast followed by a number; a name never ends in ')'.
@@ -35,12 +35,14 @@ template <class E>
 struct Enumerators {
     using U = std::underlying_type_t<E>;
     // Every value of the window must be a value of E, which only a fixed underlying type promises.
-    static_assert(requires { E{U{}}; }, "an enumeration read from JSON needs a fixed underlying type");
+    static_assert(
+        requires { E{U{}}; }, "an enumeration read from JSON needs a fixed underlying type");
 
     static constexpr long long kLow =
         std::numeric_limits<U>::min() < -256 ? -256 : static_cast<long long>(std::numeric_limits<U>::min());
-    static constexpr long long kHigh =
-        std::numeric_limits<U>::max() > 256 ? 256 : static_cast<long long>(std::numeric_limits<U>::max());
+    static constexpr long long kHigh = std::numeric_limits<U>::max() > 256
+                                           ? 256
+                                           : static_cast<long long>(std::numeric_limits<U>::max());
 
     template <long long... I>
     static constexpr std::array<bool, sizeof...(I)> Probe(std::integer_sequence<long long, I...>) {
@@ -64,4 +66,4 @@ struct Enumerators {
     }();
 };
 
-}  // namespace engine::detail
+} // namespace engine::detail

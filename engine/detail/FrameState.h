@@ -23,4 +23,4 @@ struct FrameState {
 
 FrameState& State();
 
-}  // namespace engine::detail
+} // namespace engine::detail

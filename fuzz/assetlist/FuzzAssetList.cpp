@@ -3,8 +3,8 @@
 // must be trimmed and lower-cased (over Unicode: it is its own lower-cased, trimmed form) and name
 // a bundle, itself trimmed.
 
-#include "resources/AssetBundleFileList.h"
 #include "engine/UnicodeText.h"
+#include "resources/AssetBundleFileList.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -30,8 +30,9 @@ namespace {
 // The scratch file the bundle is written to, removed when the run ends (libFuzzer ends a run that
 // found nothing with exit()).
 struct Scratch {
-    std::string file = (std::filesystem::temp_directory_path() /
-                        ("tolvik-fuzz-bundle-" + std::to_string(::getpid()))).string();
+    std::string file =
+        (std::filesystem::temp_directory_path() / ("tolvik-fuzz-bundle-" + std::to_string(::getpid())))
+            .string();
     ~Scratch() {
         std::error_code ec;
         std::filesystem::remove(file, ec);
@@ -45,13 +46,14 @@ struct Harness {
 
 Harness& Get() {
     static const Scratch scratch;
-    static Harness* h = new Harness{{}, scratch.file};  // lives for the whole run
+    static Harness* h = new Harness{{}, scratch.file}; // lives for the whole run
     return *h;
 }
 
 uint64_t ReadLe(const std::vector<uint8_t>& b, size_t at, int n) {
     uint64_t v = 0;
-    for (int i = n - 1; i >= 0; --i) v = (v << 8) | b[at + i];
+    for (int i = n - 1; i >= 0; --i)
+        v = (v << 8) | b[at + i];
     return v;
 }
 
@@ -62,11 +64,13 @@ void RepairChecksum(std::vector<uint8_t>& bytes, uint64_t offset) {
     const uint64_t available = bytes.size() - offset;
     const uint64_t recorded = ReadLe(bytes, offset + 12, 8);
     if (recorded < engine::kBundleHeaderSize || recorded > available) return;
-    uint32_t crc = engine::BundleFile::Checksum(std::span<const uint8_t>(bytes.data() + offset + 12, recorded - 12));
-    for (int i = 0; i < 4; ++i) bytes[offset + 8 + i] = static_cast<uint8_t>(crc >> (8 * i));
+    uint32_t crc =
+        engine::BundleFile::Checksum(std::span<const uint8_t>(bytes.data() + offset + 12, recorded - 12));
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + 8 + i] = static_cast<uint8_t>(crc >> (8 * i));
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Harness& h = Get();
@@ -93,9 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bundle->LoadAsset(name);
         bundle->LoadAssetWithSubAssets(name);
     }
-    for (const std::string& scene : bundle->GetAllScenePaths()) engine::Scenes().LoadScene(scene);
-    auto late = bundle->LoadAssetAsync(bundle->GetAllAssetNames().empty() ? "" : bundle->GetAllAssetNames()[0]);
-    h.engine.RunFrame(0.016f);  // applies the scene loads and lands the asynchronous load
+    for (const std::string& scene : bundle->GetAllScenePaths())
+        engine::Scenes().LoadScene(scene);
+    auto late =
+        bundle->LoadAssetAsync(bundle->GetAllAssetNames().empty() ? "" : bundle->GetAllAssetNames()[0]);
+    h.engine.RunFrame(0.016f); // applies the scene loads and lands the asynchronous load
     bundle->Unload(size % 2 == 0);
     engine::Resources::UnloadUnusedAssets();
     return 0;

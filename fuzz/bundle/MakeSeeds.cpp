@@ -26,9 +26,9 @@ packer::ContentSpec EveryKind() {
     packer::ContentSpec spec;
     spec.AddText("kinds", "Assets/A/Hello.txt", "hello");
     spec.AddAsset("kinds", "Assets/A/Click.audio", engine::AssetKind::AudioClip, Bytes(R"({"length": 0.5})"));
-    spec.Bundle("kinds").assets.push_back(
-        {"Assets/A/Atlas.png",
-         {{engine::AssetKind::Texture, "Atlas", Bytes("png")}, {engine::AssetKind::Texture, "Icon", Bytes("i")}}});
+    spec.Bundle("kinds").assets.push_back({"Assets/A/Atlas.png",
+                                           {{engine::AssetKind::Texture, "Atlas", Bytes("png")},
+                                            {engine::AssetKind::Texture, "Icon", Bytes("i")}}});
     spec.AddAsset("kinds", "Assets/A/Start.scene", engine::AssetKind::Scene,
                   Bytes(R"({"roots": [{"name": "R", "children": [{"name": "C"}]}]})"));
     spec.AddAsset("kinds", "Assets/A/Panel.prefab", engine::AssetKind::Template,
@@ -39,7 +39,8 @@ packer::ContentSpec EveryKind() {
 packer::ContentSpec Dependencies() {
     packer::ContentSpec spec;
     const char* names[] = {"base", "left", "right", "top", "scenes/level1"};
-    for (const char* n : names) spec.AddText(n, std::string("Assets/") + n + ".txt", n);
+    for (const char* n : names)
+        spec.AddText(n, std::string("Assets/") + n + ".txt", n);
     spec.Bundle("left").dependencies = {"base"};
     spec.Bundle("right").dependencies = {"base"};
     spec.Bundle("top").dependencies = {"left", "right"};
@@ -61,7 +62,7 @@ void Seed(const packer::ContentSpec& content, bool padding, const std::vector<st
     }
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -73,7 +74,8 @@ int main(int argc, char** argv) {
     try {
         fs::create_directories(corpus);
         const std::string key = Tolvik::ScriptKey::Get();
-        packer::ContentSpec sample = packer::ContentSpec::ReadFolder(TOLVIK_SOURCE_DIR "/samples/content", key);
+        packer::ContentSpec sample =
+            packer::ContentSpec::ReadFolder(TOLVIK_SOURCE_DIR "/samples/content", key);
         Seed(sample, false, {"assetbundles", "common", "ui", "lua"}, "sample-", scratch, corpus);
         Seed(sample, true, {"ui"}, "sample-padded-", scratch, corpus);
         Seed(EveryKind(), false, {"kinds"}, "", scratch, corpus);

@@ -45,7 +45,7 @@ Outcome Feed(std::span<const std::uint8_t> stream, std::span<const std::uint8_t>
         } catch (const Tolvik::Network::DecodeError&) {
             out.failed = true;
             break;
-        } catch (const std::runtime_error&) {  // the overflow
+        } catch (const std::runtime_error&) { // the overflow
             out.failed = true;
             break;
         }
@@ -58,7 +58,7 @@ Outcome Feed(std::span<const std::uint8_t> stream, std::span<const std::uint8_t>
     return out;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const Outcome chunked = Feed(stream, sizes);
     const Outcome bytewise = Feed(stream, {});
-    if (!chunked.failed && !bytewise.failed && (chunked.queued != bytewise.queued || chunked.rest != bytewise.rest))
+    if (!chunked.failed && !bytewise.failed &&
+        (chunked.queued != bytewise.queued || chunked.rest != bytewise.rest))
         __builtin_trap();
     return 0;
 }

@@ -25,10 +25,12 @@ struct InjectionType {
     bool wholeNumbers;
 };
 
-template <class T> bool Same(const std::any& a, const std::any& b) {
+template <class T>
+bool Same(const std::any& a, const std::any& b) {
     return std::any_cast<T>(a) == std::any_cast<T>(b);
 }
-template <> inline bool Same<StringAndColor>(const std::any& a, const std::any& b) {
+template <>
+inline bool Same<StringAndColor>(const std::any& a, const std::any& b) {
     const auto& x = std::any_cast<const StringAndColor&>(a);
     const auto& y = std::any_cast<const StringAndColor&>(b);
     return x.s == y.s && x.c == y.c;

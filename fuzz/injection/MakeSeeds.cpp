@@ -34,7 +34,8 @@ public:
         std::string bytes(1, static_cast<char>(Selector(type)));
         engine::File::WriteAllText((corpus_ / name).string(), bytes + text);
     }
-    template <class T> void Value(const std::string& name, const char* type, const T& value) {
+    template <class T>
+    void Value(const std::string& name, const char* type, const T& value) {
         Text(name, type, LuaBehaviour::ValueToJson(value));
     }
 

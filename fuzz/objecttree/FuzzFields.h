@@ -23,7 +23,9 @@ namespace fuzz {
 struct Leg {
     float length = 0;
     engine::AnimationCurve curve;
-    static void DeclareFields(engine::RecordFields<Leg>& f) { f.Add("length", &Leg::length).Add("curve", &Leg::curve); }
+    static void DeclareFields(engine::RecordFields<Leg>& f) {
+        f.Add("length", &Leg::length).Add("curve", &Leg::curve);
+    }
 };
 
 struct Stride {
@@ -130,4 +132,4 @@ inline bool InTarget(std::string_view typeName) {
            std::find(std::begin(kUi), std::end(kUi), typeName) != std::end(kUi);
 }
 
-}  // namespace fuzz
+} // namespace fuzz

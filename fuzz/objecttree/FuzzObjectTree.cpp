@@ -32,7 +32,7 @@ void Require(bool ok, const char* what) {
 }
 
 engine::Engine& Engine() {
-    static engine::Engine* e = new engine::Engine();  // lives for the whole run
+    static engine::Engine* e = new engine::Engine(); // lives for the whole run
     return *e;
 }
 
@@ -53,7 +53,8 @@ bool NamesOnlyTargetTypes(const json& doc) {
                 if (engine::TypeRegistry::Get().Find(name) && !fuzz::InTarget(name)) return false;
             }
         if (auto list = at->find("children"); list != at->end() && list->is_array())
-            for (const json& child : *list) open.push_back(&child);
+            for (const json& child : *list)
+                open.push_back(&child);
     }
     return true;
 }
@@ -66,7 +67,7 @@ struct Census {
     bool operator==(const Census&) const = default;
 };
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     engine::Engine& eng = Engine();

@@ -84,7 +84,8 @@ nlohmann::json EveryType() {
     f->object = root;
     f->transform = &root->GetTransform();
     f->peer = f;
-    f->curve = engine::AnimationCurve({{0, 0, 0, 1}, {0.5f, 1, 1, -1}, {1, 0, std::numeric_limits<float>::max(), 0}});
+    f->curve = engine::AnimationCurve(
+        {{0, 0, 0, 1}, {0.5f, 1, 1, -1}, {1, 0, std::numeric_limits<float>::max(), 0}});
     f->stride.on = true;
     f->stride.label = "stride";
     f->stride.leg.length = -1.5f;
@@ -120,7 +121,7 @@ nlohmann::json SamplePanel() {
     return engine::ToJson(*panel);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {

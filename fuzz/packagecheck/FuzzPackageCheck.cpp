@@ -51,8 +51,8 @@ struct Compare : Tolvik::ZipHelper::UnzipCallback {
         for (size_t i = 0; same && i < entries.size(); ++i) {
             const auto& a = entries[i];
             const auto& b = checked.entries[i];
-            same = a.name == b.name && a.compressedSize == b.compressedSize && a.size == b.size && a.crc == b.crc &&
-                   a.method == b.method;
+            same = a.name == b.name && a.compressedSize == b.compressedSize && a.size == b.size &&
+                   a.crc == b.crc && a.method == b.method;
         }
         return std::string("stop");
     }
@@ -62,7 +62,8 @@ struct Compare : Tolvik::ZipHelper::UnzipCallback {
 };
 
 void CheckAccepted(const std::string& package, const BootPackageCheck::Directory& directory) {
-    const size_t tail = package.size() > BootPackageCheck::kTailSize ? package.size() - BootPackageCheck::kTailSize : 0;
+    const size_t tail =
+        package.size() > BootPackageCheck::kTailSize ? package.size() - BootPackageCheck::kTailSize : 0;
     if (BootPackageCheck::TailRefusal(std::string_view(package).substr(tail), package.size())) std::abort();
     auto read = BootPackageCheck::ReadDirectory(package);
     const auto* again = std::get_if<BootPackageCheck::Directory>(&read);

@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
     }
     try {
         const fs::path corpus = argv[1];
-        const fs::path stage = fs::temp_directory_path() / ("tolvik-packagecheck-seeds-" + std::to_string(::getpid()));
+        const fs::path stage =
+            fs::temp_directory_path() / ("tolvik-packagecheck-seeds-" + std::to_string(::getpid()));
         fs::remove_all(stage);
         std::vector<std::pair<std::string, std::string>> archives;
         Write(stage / "hotupdate" / "a.lua", "print(\"hello\")\n");
@@ -72,7 +73,8 @@ int main(int argc, char** argv) {
 
         fs::create_directories(corpus);
         for (const auto& [name, archive] : archives) {
-            Write(corpus / (name + "-signed"), std::string(1, '\0') + BootPackageCheck::Sign(archive, fuzzkey::kPrivateKey));
+            Write(corpus / (name + "-signed"),
+                  std::string(1, '\0') + BootPackageCheck::Sign(archive, fuzzkey::kPrivateKey));
             Write(corpus / (name + "-to-sign"), std::string(1, '\1') + archive);
         }
         std::printf("%zu seeds written to %s\n", archives.size() * 2, corpus.string().c_str());

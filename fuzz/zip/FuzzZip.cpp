@@ -44,7 +44,7 @@ const fs::path& Base() {
     return scratch.path;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

@@ -8,6 +8,6 @@ void RegisterLuaAsset();            // LuaAsset.cpp
 void RegisterCoreClasses();         // CoreBindings.cpp: TolvikManager
 void RegisterResourceClasses();     // ResourceBindings.cpp: the bundle manager, handles and requests
 void RegisterEngineAssetClasses();  // EngineAssetBindings.cpp: text assets
-void RegisterLuaComponentClasses();  // LuaComponentBindings.cpp: LuaBehaviour, its records, the engine reset
+void RegisterLuaComponentClasses(); // LuaComponentBindings.cpp: LuaBehaviour, its records, the engine reset
 
-}  // namespace Tolvik::detail
+} // namespace Tolvik::detail

@@ -17,7 +17,8 @@ namespace {
 
 using luabind::LuaValue;
 
-template <class T> LuaBehaviour::WrapFactory Wrap() {
+template <class T>
+LuaBehaviour::WrapFactory Wrap() {
     return [] { return std::make_unique<LuaBehaviour::ObjWrap<T>>(); };
 }
 
@@ -64,7 +65,8 @@ nlohmann::json injection::ParseValueText(const std::string& text) {
     // Refused as soon as the parser goes too deep, before the rest is read.
     json::parser_callback_t limit = [](int depth, json::parse_event_t, json&) {
         if (depth > kMaxValueDepth)
-            throw std::invalid_argument("JSON nested more than " + std::to_string(kMaxValueDepth) + " levels deep");
+            throw std::invalid_argument("JSON nested more than " + std::to_string(kMaxValueDepth) +
+                                        " levels deep");
         return true;
     };
     json j = json::parse(text, limit, false);

@@ -51,7 +51,8 @@ std::string HostTypeName(const luabind::LuaValue& type);
 
 namespace luabind {
 // A wrapped value returned to Lua as the value it holds (nil for none).
-template <> struct Stack<std::unique_ptr<LuaBehaviour::IObjWrap>> {
+template <>
+struct Stack<std::unique_ptr<LuaBehaviour::IObjWrap>> {
     static void Push(lua_State* L, const std::unique_ptr<LuaBehaviour::IObjWrap>& w) {
         if (w)
             w->Push(L);
@@ -69,13 +70,15 @@ namespace injection {
 using nlohmann::json;
 
 // JSON and Lua forms of one wrappable type.
-template <class T, class Enable = void> struct Form;
+template <class T, class Enable = void>
+struct Form;
 
 // Numbers are read by the engine's rules for JSON from outside (engine/JsonNumber.h), the ones its
 // object trees are read by: an integer type takes a whole number in its range (1.0 counts, 1.5 is
 // refused rather than cut off), an enumeration one of its named values, a float type a number
 // within its finite range.
-template <class T> T IntegerFrom(const json& j) {
+template <class T>
+T IntegerFrom(const json& j) {
     if (std::optional<T> v = engine::IntegerFromJson<T>(j)) return *v;
     if (engine::IntegerFromJson<T>(j, engine::JsonFraction::CutOff))
         throw std::invalid_argument("JSON number is not a whole number: " + engine::JsonExcerpt(j));
@@ -122,13 +125,16 @@ struct Form<T> {
         U u{};
         Form<U>::Read(u, j); // a whole number the underlying type holds
         std::optional<T> e = engine::EnumeratorFromJson<T>(j);
-        if (!e) throw std::invalid_argument("JSON number is no value of the enumeration: " + engine::JsonExcerpt(j));
+        if (!e)
+            throw std::invalid_argument("JSON number is no value of the enumeration: " +
+                                        engine::JsonExcerpt(j));
         v = *e;
     }
 };
 
 // A structure of named float members.
-template <class T> struct FloatMembers {
+template <class T>
+struct FloatMembers {
     using Member = float T::*;
     static json Write(const T& v, std::initializer_list<std::pair<const char*, Member>> members) {
         json out = json::object();
@@ -144,7 +150,8 @@ template <class T> struct FloatMembers {
 };
 
 #define TOLVIK_FLOAT_FORM(T, ...)                                                                            \
-    template <> struct Form<T> {                                                                             \
+    template <>                                                                                              \
+    struct Form<T> {                                                                                         \
         static json Write(const T& v) { return FloatMembers<T>::Write(v, {__VA_ARGS__}); }                   \
         static void Read(T& v, const json& j) { FloatMembers<T>::Read(v, j, {__VA_ARGS__}); }                \
     };
@@ -159,7 +166,8 @@ TOLVIK_FLOAT_FORM(engine::Rect, {"x", &engine::Rect::x}, {"y", &engine::Rect::y}
                   {"width", &engine::Rect::width}, {"height", &engine::Rect::height})
 #undef TOLVIK_FLOAT_FORM
 
-template <> struct Form<engine::Bounds> {
+template <>
+struct Form<engine::Bounds> {
     static json Write(const engine::Bounds& v) {
         return {{"center", Form<engine::Vector3>::Write(v.center)},
                 {"extents", Form<engine::Vector3>::Write(v.extents)}};
@@ -171,7 +179,8 @@ template <> struct Form<engine::Bounds> {
     }
 };
 
-template <> struct Form<StringAndColor> {
+template <>
+struct Form<StringAndColor> {
     static json Write(const StringAndColor& v) {
         return {{"s", v.s}, {"c", Form<engine::Color>::Write(v.c)}};
     }
@@ -183,7 +192,8 @@ template <> struct Form<StringAndColor> {
 };
 
 // An engine object by instance id; null for none (or one that is gone).
-template <> struct Form<engine::Ref<engine::Object>> {
+template <>
+struct Form<engine::Ref<engine::Object>> {
     static json Write(const engine::Ref<engine::Object>& v) {
         return v.Get() ? json{{"instanceID", v.Id()}} : json(nullptr);
     }
@@ -196,12 +206,15 @@ template <> struct Form<engine::Ref<engine::Object>> {
             j.is_object() && j.contains("instanceID")
                 ? engine::IntegerFromJson<engine::InstanceId>(j["instanceID"])
                 : std::nullopt;
-        if (!id) throw std::invalid_argument("expected {\"instanceID\": id} or null, got " + engine::JsonExcerpt(j));
+        if (!id)
+            throw std::invalid_argument("expected {\"instanceID\": id} or null, got " +
+                                        engine::JsonExcerpt(j));
         v = engine::ObjectDB::Find(*id);
     }
 };
 
-template <class T> struct Form<std::vector<T>> {
+template <class T>
+struct Form<std::vector<T>> {
     static json Write(const std::vector<T>& v) {
         json out = json::array();
         for (const T& e : v)
@@ -225,11 +238,13 @@ inline constexpr int kMaxValueDepth = 64;
 // std::invalid_argument otherwise, naming only the start of the text.
 json ParseValueText(const std::string& text);
 
-template <class T> struct LuaForm {
+template <class T>
+struct LuaForm {
     static void Push(lua_State* L, const T& v) { luabind::Push(L, v); }
     static T Read(const luabind::LuaValue& v) { return v.As<T>(); }
 };
-template <> struct LuaForm<StringAndColor> {
+template <>
+struct LuaForm<StringAndColor> {
     static void Push(lua_State* L, const StringAndColor& v) {
         luabind::Push(L, std::make_shared<StringAndColor>(v));
     }
@@ -242,7 +257,8 @@ template <> struct LuaForm<StringAndColor> {
 
 } // namespace injection
 
-template <class T> class LuaBehaviour::ObjWrap : public LuaBehaviour::IObjWrap {
+template <class T>
+class LuaBehaviour::ObjWrap : public LuaBehaviour::IObjWrap {
 public:
     T obj{};
 
@@ -262,7 +278,8 @@ public:
     void SetFromLua(const luabind::LuaValue& value) override { obj = injection::LuaForm<T>::Read(value); }
 };
 
-template <class T> std::string LuaBehaviour::ValueToJson(const T& value) {
+template <class T>
+std::string LuaBehaviour::ValueToJson(const T& value) {
     ObjWrap<T> wrap;
     wrap.SetObj(std::any(value));
     return wrap.ToJson();

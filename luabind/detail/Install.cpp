@@ -143,9 +143,7 @@ int ObjectToStringImpl(lua_State* L) noexcept {
     }
 }
 
-int ObjectToString(lua_State* L) {
-    return ObjectToStringImpl(L);
-}
+int ObjectToString(lua_State* L) { return ObjectToStringImpl(L); }
 
 // __tostring of class tables. Upvalue: the full name.
 int ClassToString(lua_State* L) {

@@ -25,4 +25,4 @@ void PushClassTable(lua_State* L, EnvState& env, const ClassInfo& cls);
 // The class whose class table is at idx, or null. [-0, +0]
 const ClassInfo* ClassOfTable(lua_State* L, EnvState& env, int idx);
 
-}  // namespace luabind::detail
+} // namespace luabind::detail

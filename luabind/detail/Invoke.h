@@ -21,20 +21,20 @@
 namespace luabind::detail {
 
 struct Overload;
-using InvokeFn = int (*)(lua_State* L, const Overload& o);  // converts, calls, pushes; may throw
-using MatchFn = bool (*)(lua_State* L);                      // Lua-type test of the arguments
+using InvokeFn = int (*)(lua_State* L, const Overload& o); // converts, calls, pushes; may throw
+using MatchFn = bool (*)(lua_State* L);                    // Lua-type test of the arguments
 
 struct Overload {
-    int luaArgs = 0;  // Lua arguments taken, self included
+    int luaArgs = 0; // Lua arguments taken, self included
     MatchFn match = nullptr;
     InvokeFn invoke = nullptr;
-    std::shared_ptr<const void> target;  // the callable
+    std::shared_ptr<const void> target; // the callable
 };
 
 struct Function {
-    std::string name;      // "Class.Member", for messages
-    bool isMethod = false;  // the first Lua argument is self
-    lua_CFunction raw = nullptr;  // a plain lua_CFunction instead of overloads
+    std::string name;            // "Class.Member", for messages
+    bool isMethod = false;       // the first Lua argument is self
+    lua_CFunction raw = nullptr; // a plain lua_CFunction instead of overloads
     std::vector<Overload> overloads;
 };
 
@@ -103,19 +103,22 @@ struct Signature<F, std::void_t<decltype(&F::operator())>> : CallOperator<declty
 // the call starts it default-constructed and returns its final value after the result.
 template <class P>
 inline constexpr bool kIsOut =
-    std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>> && Convertible<std::remove_cvref_t<P>>;
+    std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>> &&
+    Convertible<std::remove_cvref_t<P>>;
 
 template <class T>
 std::string ExpectedName() {
-    if constexpr (kIsEngineObject<T>) return T::StaticType().FullName();
-    else return ClassOf<T>().fullName;
+    if constexpr (kIsEngineObject<T>)
+        return T::StaticType().FullName();
+    else
+        return ClassOf<T>().fullName;
 }
 
 template <class P, class = void>
 struct Arg;
 
 template <class P>
-    requires kIsOut<P>
+requires kIsOut<P>
 struct Arg<P> {
     static constexpr bool kLua = false;
     static constexpr bool kOut = true;
@@ -128,16 +131,17 @@ struct Arg<P> {
 };
 
 template <class P>
-    requires(!kIsOut<P> && Convertible<std::remove_cvref_t<P>>)
-struct Arg<P> {
+requires(!kIsOut<P> && Convertible<std::remove_cvref_t<P>>) struct Arg<P> {
     static constexpr bool kLua = true;
     static constexpr bool kOut = false;
     using V = std::remove_cvref_t<P>;
     V v;
     Arg(lua_State* L, int idx) : v(Stack<V>::Get(L, idx)) {}
     decltype(auto) Get() {
-        if constexpr (std::is_lvalue_reference_v<P>) return static_cast<const V&>(v);
-        else return std::move(v);
+        if constexpr (std::is_lvalue_reference_v<P>)
+            return static_cast<const V&>(v);
+        else
+            return std::move(v);
     }
     void PushOut(lua_State*) const {}
     static bool Is(lua_State* L, int idx) { return Stack<V>::Is(L, idx); }
@@ -145,8 +149,8 @@ struct Arg<P> {
 
 // A reference to an object of a bound class (engine or shared): it must not be nil.
 template <class P>
-    requires(std::is_reference_v<P> && std::is_class_v<std::remove_cvref_t<P>> && !Convertible<std::remove_cvref_t<P>>)
-struct Arg<P> {
+requires(std::is_reference_v<P>&& std::is_class_v<std::remove_cvref_t<P>> &&
+         !Convertible<std::remove_cvref_t<P>>) struct Arg<P> {
     static constexpr bool kLua = true;
     static constexpr bool kOut = false;
     using T = std::remove_cvref_t<P>;
@@ -164,8 +168,10 @@ struct Arg<P> {
 template <class Self>
 Self* ToSelf(lua_State* L, int idx) {
     Self* p = nullptr;
-    if constexpr (IsValueType<Self>::value) p = Stack<Self>::Ptr(L, idx);
-    else p = Stack<Self*>::Get(L, idx);
+    if constexpr (IsValueType<Self>::value)
+        p = Stack<Self>::Ptr(L, idx);
+    else
+        p = Stack<Self*>::Get(L, idx);
     if (!p) ThrowType(L, idx, ExpectedName<Self>());
     return p;
 }
@@ -177,19 +183,25 @@ struct SelfArg {
     Self* p;
     SelfArg(lua_State* L, int idx) : p(ToSelf<Self>(L, idx)) {}
     decltype(auto) Get() {
-        if constexpr (std::is_pointer_v<P>) return static_cast<P>(p);
-        else if constexpr (std::is_reference_v<P>) return static_cast<P>(*p);
-        else return static_cast<std::remove_cv_t<P>>(*p);
+        if constexpr (std::is_pointer_v<P>)
+            return static_cast<P>(p);
+        else if constexpr (std::is_reference_v<P>)
+            return static_cast<P>(*p);
+        else
+            return static_cast<std::remove_cv_t<P>>(*p);
     }
     void PushOut(lua_State*) const {}
     static bool Is(lua_State* L, int idx) {
-        if constexpr (IsValueType<Self>::value) return Stack<Self>::Is(L, idx);
-        else return !lua_isnoneornil(L, idx) && Stack<Self*>::Is(L, idx);
+        if constexpr (IsValueType<Self>::value)
+            return Stack<Self>::Is(L, idx);
+        else
+            return !lua_isnoneornil(L, idx) && Stack<Self*>::Is(L, idx);
     }
 };
 
 template <class Self, size_t I, class P>
-using ArgFor = std::conditional_t<(I == 0 && !std::is_void_v<Self>), SelfArg<std::conditional_t<std::is_void_v<Self>, int, Self>, P>, Arg<P>>;
+using ArgFor = std::conditional_t<(I == 0 && !std::is_void_v<Self>),
+                                  SelfArg<std::conditional_t<std::is_void_v<Self>, int, Self>, P>, Arg<P>>;
 
 template <class A>
 A TakeArg(lua_State* L, int idx) {
@@ -210,7 +222,8 @@ struct Result {
     static void Push(lua_State* L, X&& x) {
         using V = std::remove_cvref_t<R>;
         if constexpr (std::is_lvalue_reference_v<R> && std::is_class_v<V> && !Convertible<V>) {
-            static_assert(kIsEngineObject<V>, "return framework objects by std::shared_ptr, not by reference");
+            static_assert(kIsEngineObject<V>,
+                          "return framework objects by std::shared_ptr, not by reference");
             Stack<V*>::Push(L, &x);
         } else {
             static_assert(Convertible<V>, "no Lua conversion for this result type");
@@ -293,4 +306,4 @@ std::unique_ptr<Function> MakeFunction(std::string name, F f) {
     return fn;
 }
 
-}  // namespace luabind::detail
+} // namespace luabind::detail

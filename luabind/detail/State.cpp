@@ -173,7 +173,8 @@ void ThrowCallError(lua_State* L, int base) {
     size_t len = 0;
     if (lua_type(L, -1) == LUA_TSTRING || !EnvState::Of(L)) {
         const char* s = lua_tolstring(L, -1, &len);
-        throw LuaError(s ? std::string(s, len) : std::string("(error object is not a string)"), traceback, nullptr);
+        throw LuaError(s ? std::string(s, len) : std::string("(error object is not a string)"), traceback,
+                       nullptr);
     }
     if (!described) message = std::string("(error object is a ") + luaL_typename(L, -1) + " value)";
     throw LuaError(message, traceback, std::make_shared<const LuaValue>(LuaValue::FromStack(L, -1)));
@@ -210,9 +211,7 @@ int PushLuaError(lua_State* L, const LuaError& e) noexcept {
     return -1;
 }
 
-void ThrowStackOverflow() {
-    throw std::runtime_error("Lua stack overflow");
-}
+void ThrowStackOverflow() { throw std::runtime_error("Lua stack overflow"); }
 
 std::string TypeNameAt(lua_State* L, int idx) {
     if (const BoxHeader* h = ToBox(L, idx)) return h->cls->fullName;

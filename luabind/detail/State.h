@@ -134,9 +134,7 @@ inline bool EnvironmentDisposed(const std::shared_ptr<LuaRef>& ref) {
 }
 
 // Pushes the referenced value. [-0, +1]
-inline void PushRef(lua_State* L, const LuaRef& ref) {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, ref.ref);
-}
+inline void PushRef(lua_State* L, const LuaRef& ref) { lua_rawgeti(L, LUA_REGISTRYINDEX, ref.ref); }
 
 // Makes sure `n` more stack slots exist; throws when the stack cannot grow.
 [[noreturn]] void ThrowStackOverflow();
@@ -257,7 +255,6 @@ private:
     lua_State* L_;
     int top_;
 };
-
 
 // Text of a Lua type for error messages: the class name of our userdata, else the Lua type name.
 std::string TypeNameAt(lua_State* L, int idx);

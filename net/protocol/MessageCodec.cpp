@@ -613,9 +613,7 @@ std::uint32_t WireTypeOf(const pb::UnknownField& field) {
 
 } // namespace
 
-void detail::EncodeScan::TooDeep() const {
-    RaiseEncode(root_, TooDeepText());
-}
+void detail::EncodeScan::TooDeep() const { RaiseEncode(root_, TooDeepText()); }
 
 void detail::EncodeScan::Enumeration(int type, int field, int value) const {
     const FieldInfo& f = Schema::Get().At(type).fields[static_cast<std::size_t>(field)];

@@ -61,7 +61,8 @@ TEST_F(ADManagerTest, AccountValuesAndTheFirstFrameLog) {
     Frames(3);
     EXPECT_EQ(Infos("AD appId: " + ads->appId), 1);
     EXPECT_EQ(Infos("AD appRewardId: " + ads->adRewardId), 1);
-    for (const auto& e : log.Entries()) EXPECT_EQ(e.condition.find(ads->appKey), std::string::npos) << e.condition;
+    for (const auto& e : log.Entries())
+        EXPECT_EQ(e.condition.find(ads->appKey), std::string::npos) << e.condition;
 }
 
 TEST_F(ADManagerTest, AccountValuesComeFromTheSettings) {
@@ -76,13 +77,16 @@ TEST_F(ADManagerTest, AccountValuesComeFromTheSettings) {
 
 TEST_F(ADManagerTest, EnabledFlagAndPlayFromLua) {
     log.Clear();
-    EXPECT_TRUE(Lua().DoString(R"lua(
+    EXPECT_TRUE(Lua()
+                    .DoString(R"lua(
         local ads = Tolvik.ADManager.Instance
         assert(ads.IsEnableAD == false)
         ads.IsEnableAD = true
         for _, t in ipairs({ -1, 0, 1, 7 }) do ads:playAD(t) end
         ads:Dispose()
-        return ads.IsEnableAD)lua").at(0).AsBool());
+        return ads.IsEnableAD)lua")
+                    .at(0)
+                    .AsBool());
     EXPECT_TRUE(ADManager::Instance()->IsEnableAD());
     Frames(2);
     EXPECT_EQ(AdCalls(), 0);
@@ -90,7 +94,7 @@ TEST_F(ADManagerTest, EnabledFlagAndPlayFromLua) {
 }
 
 TEST_F(ADManagerTest, ReportsReachLuaAtTheEndOfTheirFrame) {
-    Lua();  // AppMain registers "adLuaCallback"
+    Lua(); // AppMain registers "adLuaCallback"
     auto* reporter = engine::GameObject::Create("reporter")->AddComponent<AdReporter>();
     reporter->seen = [this] { return AdCalls(); };
     eng.RunFrame(0.016f);
@@ -100,7 +104,8 @@ TEST_F(ADManagerTest, ReportsReachLuaAtTheEndOfTheirFrame) {
     EXPECT_EQ(Eval("App.adCalls[1].text").AsString(), "");
 
     // Every status, as its integer.
-    for (int s = 0; s <= 5; ++s) ADManager::Instance()->callLuaAdCallback(static_cast<TolvikADPlayStatus>(s), "p");
+    for (int s = 0; s <= 5; ++s)
+        ADManager::Instance()->callLuaAdCallback(static_cast<TolvikADPlayStatus>(s), "p");
     EXPECT_EQ(AdCalls(), 1);
     eng.RunFrame(0.016f);
     ASSERT_EQ(AdCalls(), 7);
@@ -118,10 +123,11 @@ TEST_F(ADManagerTest, AReportWithoutARegisteredFunctionIsDropped) {
 }
 
 TEST_F(ADManagerTest, ALuaErrorInTheCallbackIsLogged) {
-    Lua().DoString(R"lua(Tolvik.LuaManager.Instance:AddLuaFunction("adLuaCallback", function() error("ad script broke") end))lua");
+    Lua().DoString(
+        R"lua(Tolvik.LuaManager.Instance:AddLuaFunction("adLuaCallback", function() error("ad script broke") end))lua");
     ADManager::Instance()->callLuaAdCallback(TolvikADPlayStatus::AD_PLAY_ERROR, "p");
     Frames(1);
     EXPECT_EQ(Exceptions("ad script broke"), 1);
 }
 
-}  // namespace
+} // namespace

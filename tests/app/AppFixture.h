@@ -45,4 +45,4 @@ inline const std::vector<engine::AudioSource::OneShot>& HubOneShots() {
     return Tolvik::TolvikManager::Instance()->GetGameObject().GetComponent<engine::AudioSource>()->OneShots();
 }
 
-}  // namespace apptest
+} // namespace apptest

@@ -24,7 +24,8 @@ protected:
     }
     bool Check(const std::string& chunk) { return Lua().DoString(chunk).at(0).AsBool(); }
     void RunFrames(int n) {
-        for (int i = 0; i < n; ++i) eng.RunFrame(0.1f);
+        for (int i = 0; i < n; ++i)
+            eng.RunFrame(0.1f);
     }
 };
 
@@ -98,7 +99,8 @@ TEST_F(AppManagerLuaTest, NilCallbackAndAppleFromLua) {
         AppManager.Init()
         AppManager.SignInWithApple(function(uid, token, ext) Apple = { uid, token, ext } end))lua");
     AppleSignInScript::Succeed({"apple-1", {'t', 'o', 'k'}, {'c'}, "", ""});
-    EXPECT_TRUE(Check("AppManager.UpdateAppleSignInManager() return Apple[1] == 'apple-1' and Apple[2] == 'tok'"));
+    EXPECT_TRUE(
+        Check("AppManager.UpdateAppleSignInManager() return Apple[1] == 'apple-1' and Apple[2] == 'tok'"));
 }
 
 TEST_F(AppManagerLuaTest, QuitFromLua) {
@@ -106,4 +108,4 @@ TEST_F(AppManagerLuaTest, QuitFromLua) {
     EXPECT_TRUE(engine::Application::isQuitRequested());
 }
 
-}  // namespace
+} // namespace

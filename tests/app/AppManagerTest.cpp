@@ -23,9 +23,12 @@ protected:
     void TearDown() override { ResetAppState(); }
 
     void Frames(int n) {
-        for (int i = 0; i < n; ++i) eng.RunFrame(0.1f);
+        for (int i = 0; i < n; ++i)
+            eng.RunFrame(0.1f);
     }
-    static platform::TapAccessToken Token() { return {"kid-1", "at-secret", "mac", "mk-secret", "hmac-sha-1"}; }
+    static platform::TapAccessToken Token() {
+        return {"kid-1", "at-secret", "mac", "mk-secret", "hmac-sha-1"};
+    }
     static platform::TapProfile Profile() { return {"open-42", "union-7", "Ann", "https://img/a.png"}; }
     void UseIPhone() { engine::Application::setPlatform(engine::RuntimePlatform::IPhonePlayer); }
 
@@ -49,20 +52,24 @@ TEST_F(AppManagerTest, FightSoundGate) {
     struct Case {
         float audioScale, localScale;
         bool fight, effect;
-        float played;  // < 0: nothing plays
+        float played; // < 0: nothing plays
     };
     const Case cases[] = {
-        {0.5f, 0.8f, true, true, 0.4f},  {1.0f, 0.95f, true, true, 0.95f}, {0.0f, 0.8f, true, true, -1},
-        {0.5f, 0.0f, true, true, -1},    {-1.0f, 0.8f, true, true, -1},    {0.5f, -0.5f, true, true, -1},
-        {0.5f, 0.8f, false, true, -1},   {0.5f, 0.8f, true, false, -1},
+        {0.5f, 0.8f, true, true, 0.4f}, {1.0f, 0.95f, true, true, 0.95f}, {0.0f, 0.8f, true, true, -1},
+        {0.5f, 0.0f, true, true, -1},   {-1.0f, 0.8f, true, true, -1},    {0.5f, -0.5f, true, true, -1},
+        {0.5f, 0.8f, false, true, -1},  {0.5f, 0.8f, true, false, -1},
     };
     for (const Case& c : cases) {
-        Tolvik::TolvikManager::Instance()->GetGameObject().GetComponent<engine::AudioSource>()->ClearOneShots();
+        Tolvik::TolvikManager::Instance()
+            ->GetGameObject()
+            .GetComponent<engine::AudioSource>()
+            ->ClearOneShots();
         AppManager::audioScale = c.audioScale;
         AppManager::fightAudioEffect = c.fight;
         AppManager::audioEffect = c.effect;
         AppManager::playFightAudioEffect(&clip, c.localScale);
-        SCOPED_TRACE(testing::Message() << c.audioScale << " " << c.localScale << " " << c.fight << " " << c.effect);
+        SCOPED_TRACE(testing::Message()
+                     << c.audioScale << " " << c.localScale << " " << c.fight << " " << c.effect);
         if (c.played < 0) {
             EXPECT_TRUE(HubOneShots().empty());
         } else {
@@ -89,7 +96,7 @@ TEST_F(AppManagerTest, TapLoginDeliversOpenidTokenAndProfileOnLaterFrames) {
     AppManager::LoginByTap(Recorder(results));
     EXPECT_TRUE(log.Contains(engine::LogType::Log, "准备Tap登录"));
     EXPECT_TRUE(results.empty());
-    Frames(1);  // the token arrives; the profile is asked for
+    Frames(1); // the token arrives; the profile is asked for
     EXPECT_TRUE(results.empty());
     EXPECT_EQ(TapTapScript::PendingProfiles(), 1);
     Frames(1);
@@ -127,7 +134,8 @@ TEST_F(AppManagerTest, TapLoginCancelledByThePlayer) {
     EXPECT_EQ(results[0], (LoginResult{"", "", "user closed the page"}));
     auto entries = log.Entries();
     ASSERT_GE(entries.size(), 3u);
-    EXPECT_EQ(entries[entries.size() - 2].condition, "encounter exception:80002 message:user closed the page");
+    EXPECT_EQ(entries[entries.size() - 2].condition,
+              "encounter exception:80002 message:user closed the page");
     EXPECT_EQ(entries[entries.size() - 2].type, engine::LogType::Log);
     EXPECT_EQ(entries.back().condition, "登录取消");
     EXPECT_EQ(entries.back().type, engine::LogType::Log);
@@ -180,12 +188,12 @@ TEST_F(AppManagerTest, TapLoginWithoutCallbackCompletesAndDrops) {
 }
 
 TEST_F(AppManagerTest, AppleOnAnUnsupportedDeviceAnswersAtOnce) {
-    AppManager::Init();  // Linux: no manager
+    AppManager::Init(); // Linux: no manager
     AppManager::SignInWithApple(Recorder(results));
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0], (LoginResult{"", "", "当前设备不支持Apple登录"}));
     EXPECT_TRUE(AppleSignInScript::Logins().empty());
-    AppManager::UpdateAppleSignInManager();  // no manager: nothing
+    AppManager::UpdateAppleSignInManager(); // no manager: nothing
 }
 
 TEST_F(AppManagerTest, AppleSuccessIsDeliveredOnlyFromTheUpdate) {
@@ -212,8 +220,10 @@ TEST_F(AppManagerTest, AppleErrorsNameTheirCode) {
     UseIPhone();
     AppManager::Init();
     const std::pair<AuthorizationErrorCode, const char*> codes[] = {
-        {AuthorizationErrorCode::Unknown, "Unknown"},   {AuthorizationErrorCode::Canceled, "Canceled"},
-        {AuthorizationErrorCode::InvalidResponse, "InvalidResponse"}, {AuthorizationErrorCode::NotHandled, "NotHandled"},
+        {AuthorizationErrorCode::Unknown, "Unknown"},
+        {AuthorizationErrorCode::Canceled, "Canceled"},
+        {AuthorizationErrorCode::InvalidResponse, "InvalidResponse"},
+        {AuthorizationErrorCode::NotHandled, "NotHandled"},
         {AuthorizationErrorCode::Failed, "Failed"},
     };
     for (const auto& [code, name] : codes) {
@@ -250,7 +260,7 @@ TEST_F(AppManagerTest, AppleStartedWhileTapIsPendingTakesTheTapResult) {
     EXPECT_EQ(apple[0].uid, "open-42");
     AppleSignInScript::Succeed({"apple-user", {'t'}, {'c'}, "", ""});
     AppManager::UpdateAppleSignInManager();
-    EXPECT_EQ(apple.size(), 1u);  // the slot was empty: dropped
+    EXPECT_EQ(apple.size(), 1u); // the slot was empty: dropped
     EXPECT_TRUE(tap.empty());
 }
 
@@ -259,7 +269,7 @@ TEST_F(AppManagerTest, ALoginStartedFromTheCallbackKeepsItsOwnCallback) {
     TapTapScript::LoginCanceled("closed");
     AppManager::LoginByTap([&](const std::string& uid, const std::string&, const std::string& ext) {
         results.push_back({uid, "", ext});
-        AppManager::LoginByTap(Recorder(retry));  // try again
+        AppManager::LoginByTap(Recorder(retry)); // try again
     });
     Frames(1);
     ASSERT_EQ(results.size(), 1u);
@@ -284,4 +294,4 @@ TEST_F(AppManagerTest, VersionEndpoints) {
     EXPECT_EQ(AppVersion::checkVersionUrl(), "http://version.example.test:18080/hello/getUsers");
 }
 
-}  // namespace
+} // namespace

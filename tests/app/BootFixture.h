@@ -14,8 +14,8 @@
 #include "app/FirstScript.h"
 #include "core/Loom.h"
 #include "engine/ObjectJson.h"
-#include "engine/UIText.h"
 #include "engine/UIButton.h"
+#include "engine/UIText.h"
 #include "lua/EngineResetManager.h"
 #include "lua/LuaManager.h"
 #include "platform/TapTapSDK.h"
@@ -32,7 +32,8 @@ using restest::WriteFile;
 inline nlohmann::json BootSceneJson() {
     using nlohmann::json;
     auto button = [](const char* name, int id) {
-        return json{{"name", name}, {"id", id}, {"components", json::array({json{{"type", "Engine.UIButton"}}})}};
+        return json{
+            {"name", name}, {"id", id}, {"components", json::array({json{{"type", "Engine.UIButton"}}})}};
     };
     auto label = [](const char* name, int id, int textId) {
         return json{{"name", name},
@@ -40,13 +41,13 @@ inline nlohmann::json BootSceneJson() {
                     {"components", json::array({json{{"type", "Engine.UIText"}, {"id", textId}}})}};
     };
     auto ref = [](int id) { return json{{"ref", id}}; };
-    json children = json::array({json{{"name", "Title"}, {"id", 2}, {"active", false}}, button("UpdateBtn", 3),
-                                 button("NextBtn", 4), button("UnZipBtn", 5), button("FixBtn", 6),
-                                 button("TestBtn", 7), button("LoginBtn", 8), label("Jindu", 9, 10),
-                                 label("StatusText", 11, 12)});
-    json fields = {{"title", ref(2)},     {"updateBtn", ref(3)}, {"nextBtn", ref(4)}, {"unZipBtn", ref(5)},
-                   {"fixBtn", ref(6)},    {"testBtn", ref(7)},   {"loginBtn", ref(8)}, {"jindu", ref(9)},
-                   {"statusText", ref(12)}};
+    json children =
+        json::array({json{{"name", "Title"}, {"id", 2}, {"active", false}}, button("UpdateBtn", 3),
+                     button("NextBtn", 4), button("UnZipBtn", 5), button("FixBtn", 6), button("TestBtn", 7),
+                     button("LoginBtn", 8), label("Jindu", 9, 10), label("StatusText", 11, 12)});
+    json fields = {{"title", ref(2)},    {"updateBtn", ref(3)}, {"nextBtn", ref(4)},
+                   {"unZipBtn", ref(5)}, {"fixBtn", ref(6)},    {"testBtn", ref(7)},
+                   {"loginBtn", ref(8)}, {"jindu", ref(9)},     {"statusText", ref(12)}};
     return json{{"name", "Boot"},
                 {"id", 1},
                 {"components", json::array({json{{"type", "FirstScript"}, {"fields", fields}}})},
@@ -80,11 +81,15 @@ protected:
         return *boot_;
     }
     engine::GameObject& Object(const std::string& name) const { return *boot_->GetGameObject().Find(name); }
-    std::string Label(const std::string& name) const { return Object(name).GetComponent<engine::UIText>()->text; }
+    std::string Label(const std::string& name) const {
+        return Object(name).GetComponent<engine::UIText>()->text;
+    }
     std::string Jindu() const { return Label("Jindu"); }
-    void Press(const std::string& button) { Object(button).GetComponent<engine::UIButton>()->onClick.Invoke(); }
+    void Press(const std::string& button) {
+        Object(button).GetComponent<engine::UIButton>()->onClick.Invoke();
+    }
 
     engine::Ref<FirstScript> boot_;
 };
 
-}  // namespace boottest
+} // namespace boottest

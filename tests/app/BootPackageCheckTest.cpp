@@ -7,8 +7,8 @@
 
 #include <array>
 #include <functional>
-#include <nettle/base64.h>
 #include <gtest/gtest.h>
+#include <nettle/base64.h>
 #include <stdexcept>
 
 namespace {
@@ -31,9 +31,7 @@ std::string Archive(const TempFolder& folder) {
 }
 
 // The offset of the end-of-central-directory record.
-size_t EndRecord(const std::string& zip) {
-    return zip.rfind(std::string("PK\x05\x06", 4));
-}
+size_t EndRecord(const std::string& zip) { return zip.rfind(std::string("PK\x05\x06", 4)); }
 
 TEST(BootPackageCheckTest, KeysFollowTheStandardAndKeyFilesNameTheirKind) {
     EXPECT_EQ(BootPackageCheck::PublicKeyOf(kRfcSeed), kRfcPublic);
@@ -291,7 +289,9 @@ TEST(BootPackageCheckTest, EveryEntryMustLieUnderTheTopFolder) {
 
 using crafted::Layout;
 
-Layout TwoDirectories(bool fakeDirectory) { return crafted::TwoDirectories("hotupdate/a.lua", fakeDirectory); }
+Layout TwoDirectories(bool fakeDirectory) {
+    return crafted::TwoDirectories("hotupdate/a.lua", fakeDirectory);
+}
 
 TEST(BootPackageCheckTest, APackageIsExactlyOneArchiveWithNothingBetweenItsParts) {
     const BootPackageCheck::KeyPair key = BootPackageCheck::GenerateKeyPair();
@@ -369,9 +369,8 @@ TEST(BootPackageCheckTest, TheTailAloneRefusesWhatHasNoSignedEndRecord) {
     const std::string plain = Archive(folder);
     const std::string package = BootPackageCheck::Sign(plain, key.privateKey);
     auto tail = [](const std::string& bytes) {
-        return std::string_view(bytes).substr(bytes.size() > BootPackageCheck::kTailSize
-                                                  ? bytes.size() - BootPackageCheck::kTailSize
-                                                  : 0);
+        return std::string_view(bytes).substr(
+            bytes.size() > BootPackageCheck::kTailSize ? bytes.size() - BootPackageCheck::kTailSize : 0);
     };
     EXPECT_EQ(BootPackageCheck::TailRefusal(package, package.size()), std::nullopt);
     const std::string big = BootPackageCheck::Sign(

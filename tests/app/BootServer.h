@@ -46,7 +46,8 @@ public:
         if (port_ <= 0) return;
         thread_ = std::thread([this] { server.listen_after_bind(); });
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!server.is_running() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        while (!server.is_running() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
     }
     ~BootServer() {
         Release();
@@ -88,7 +89,8 @@ public:
     }
     int Count(const std::string& method) const {
         int n = 0;
-        for (const Seen& s : Requests()) n += s.method == method;
+        for (const Seen& s : Requests())
+            n += s.method == method;
         return n;
     }
 
@@ -117,19 +119,20 @@ private:
         }
         const std::string content = package_;
         size_t hold = static_cast<size_t>(holdAt_);
-        res.set_content_provider(content.size(), "application/zip",
-                                 [this, content, hold](size_t offset, size_t length, httplib::DataSink& sink) {
-                                     if (offset < hold) {
-                                         size_t n = std::min(length, hold - offset);
-                                         return sink.write(content.data() + offset, n);
-                                     }
-                                     {
-                                         // Bounded: a test that never lets go still ends.
-                                         std::unique_lock held(mutex_);
-                                         releasedCv_.wait_for(held, std::chrono::seconds(10), [this] { return released_; });
-                                     }
-                                     return sink.write(content.data() + offset, std::min(length, content.size() - offset));
-                                 });
+        res.set_content_provider(
+            content.size(), "application/zip",
+            [this, content, hold](size_t offset, size_t length, httplib::DataSink& sink) {
+                if (offset < hold) {
+                    size_t n = std::min(length, hold - offset);
+                    return sink.write(content.data() + offset, n);
+                }
+                {
+                    // Bounded: a test that never lets go still ends.
+                    std::unique_lock held(mutex_);
+                    releasedCv_.wait_for(held, std::chrono::seconds(10), [this] { return released_; });
+                }
+                return sink.write(content.data() + offset, std::min(length, content.size() - offset));
+            });
     }
 
     int port_ = 0;
@@ -156,4 +159,4 @@ bool RunFramesUntil(engine::Engine& eng, Done done, int maxFrames = 1000) {
     return done();
 }
 
-}  // namespace boottest
+} // namespace boottest

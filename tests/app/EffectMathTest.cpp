@@ -17,7 +17,7 @@ void ExpectNear(Vector3 a, Vector3 b, float eps = 1e-4f) {
 }
 
 TEST(EffectMathTest, EulerAnglesReadBackExactly) {
-    const Vector3 cases[] = {{0, 0, 0},   {0, 90, 0},  {0, 270, 90}, {270, 0, 0},  {90, 0, 0},
+    const Vector3 cases[] = {{0, 0, 0},    {0, 90, 0},  {0, 270, 90},   {270, 0, 0}, {90, 0, 0},
                              {30, 45, 60}, {0, 90, 90}, {10, 200, 300}, {270, 90, 0}};
     for (Vector3 e : cases) {
         SCOPED_TRACE(testing::Message() << e.x << " " << e.y << " " << e.z);
@@ -63,4 +63,4 @@ TEST(EffectMathTest, RandomRanges) {
     EXPECT_LE(std::fabs(reversed), 0.2f);
 }
 
-}  // namespace
+} // namespace

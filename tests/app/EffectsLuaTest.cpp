@@ -60,7 +60,7 @@ TEST_F(EffectsLuaTest, DestroyParticleRunsOnTheProjectile) {
     engine::Ref<engine::GameObject> ref(&p->GetGameObject());
     Lua().LuaEnv()->Globals().Set("bullet", p);
     Lua().DoString("bullet:DestroyParticle(0.05)");
-    Frames(2);  // 0.032 s
+    Frames(2); // 0.032 s
     EXPECT_TRUE(ref);
     Frames(3);
     EXPECT_FALSE(ref);
@@ -81,4 +81,4 @@ TEST_F(EffectsLuaTest, ShakeFromLua) {
     EXPECT_EQ(shake->addDegreeTime, 0.5f);
 }
 
-}  // namespace
+} // namespace

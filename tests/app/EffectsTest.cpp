@@ -41,7 +41,8 @@ protected:
     void TearDown() override { ResetAppState(); }
 
     void Frames(int n, float dt = 0.1f) {
-        for (int i = 0; i < n; ++i) eng.RunFrame(dt);
+        for (int i = 0; i < n; ++i)
+            eng.RunFrame(dt);
     }
 
     // A projectile with a body, facing along +x (Euler y = 90) at `position`.
@@ -78,10 +79,13 @@ protected:
         g->SetTag(tag);
         return g;
     }
-    static Vector3 Forward(const ProjectileMoveScript& p) { return EffectMath::Forward(p.GetTransform().GetRotation()); }
+    static Vector3 Forward(const ProjectileMoveScript& p) {
+        return EffectMath::Forward(p.GetTransform().GetRotation());
+    }
     std::vector<std::string> Played() {
         std::vector<std::string> out;
-        for (const auto& s : HubOneShots()) out.push_back(s.clipName);
+        for (const auto& s : HubOneShots())
+            out.push_back(s.clipName);
         return out;
     }
 
@@ -128,9 +132,9 @@ TEST_F(EffectsTest, FliesInItsDepthPlane) {
     ProjectileMoveScript* still = Projectile({0, 0, 2});
     ProjectileMoveScript* straight = Projectile({0, 0, 2});
     straight->speed = 10;
-    ProjectileMoveScript* slanted = Projectile({0, 1, 3}, 45);  // forward (0.707, 0, 0.707)
+    ProjectileMoveScript* slanted = Projectile({0, 1, 3}, 45); // forward (0.707, 0, 0.707)
     slanted->speed = 10;
-    Frames(1);  // first frame: Start, then the first move
+    Frames(1); // first frame: Start, then the first move
     Frames(1);
     ExpectNear(still->GetTransform().GetPosition(), {0, 0, 2});
     ExpectNear(straight->GetTransform().GetPosition(), {2, 0, 2});
@@ -160,7 +164,7 @@ TEST_F(EffectsTest, MuzzleFlashAtLaunch) {
     ASSERT_TRUE(muzzle && childMuzzle && bare);
     ExpectNear(muzzle->GetTransform().GetPosition(), {1, 2, 3});
     ExpectNear(EffectMath::Forward(muzzle->GetTransform().GetRotation()), {1, 0, 0});
-    Frames(3);  // 0.4 s
+    Frames(3); // 0.4 s
     EXPECT_FALSE(muzzle);
     EXPECT_TRUE(childMuzzle);
     Frames(2);
@@ -171,7 +175,7 @@ TEST_F(EffectsTest, MuzzleFlashAtLaunch) {
 
 TEST_F(EffectsTest, MuzzleFollowsTheSpread) {
     ProjectileMoveScript* p = Projectile();
-    p->accuracy = 0;  // spread factor 1
+    p->accuracy = 0; // spread factor 1
     p->muzzlePrefab = Effect("Muzzle", 1);
     Frames(1);
     Vector3 expected = EffectMath::Normalized(Vector3{1, 0, 0} + p->Offset());
@@ -215,7 +219,7 @@ TEST_F(EffectsTest, BouncesOffBulletsThenHitsOnce) {
     EXPECT_EQ(Played(), (std::vector<std::string>{"coll", "coll", "hit", "coll"}));
 
     Frames(1);
-    EXPECT_FALSE(bullet);  // removed on the next frame
+    EXPECT_FALSE(bullet); // removed on the next frame
     EXPECT_TRUE(impact);
     Frames(5);
     EXPECT_FALSE(impact);
@@ -280,7 +284,7 @@ TEST_F(EffectsTest, TrailsOutliveTheProjectile) {
     EXPECT_EQ(fading->GetParent(), nullptr);
     EXPECT_EQ(plain->GetParent(), nullptr);
     EXPECT_FALSE(ps->isPlaying());
-    Frames(9);  // 0.9 s
+    Frames(9); // 0.9 s
     EXPECT_TRUE(fadingRef);
     Frames(2);
     EXPECT_FALSE(fadingRef);
@@ -318,7 +322,7 @@ TEST_F(EffectsTest, DestroyParticleShrinksTheFirstChildThenWaits) {
     Ref<GameObject> self(&p->GetGameObject());
     Frames(1);
     p->StartRoutine(p->DestroyParticle(0.5f));
-    Frames(3);  // three steps of 0.1
+    Frames(3); // three steps of 0.1
     EXPECT_LE(body->GetTransform().localScale.x, 0);
     ExpectNear(glow->GetTransform().localScale, {0.7f, 0.7f, 0.7f});
     Frames(4);
@@ -359,7 +363,7 @@ TEST_F(EffectsTest, ShakeRampsUpDecaysAndRests) {
 
 TEST_F(EffectsTest, AddShakeDuringTheDecayRestartsFromZero) {
     auto* shake = GameObject::Create("Camera")->AddComponent<ObjectShake>();
-    Frames(4, 0.125f);  // peak, then decaying at 0.125
+    Frames(4, 0.125f); // peak, then decaying at 0.125
     ASSERT_FALSE(shake->isEnable);
     shake->AddShake();
     EXPECT_TRUE(shake->isEnable);
@@ -384,4 +388,4 @@ TEST_F(EffectsTest, ShakeAlongOneAxis) {
     EXPECT_TRUE(moved);
 }
 
-}  // namespace
+} // namespace

@@ -2,6 +2,7 @@
 
 #include "app/ADManager.h"
 #include "app/BootPackageCheck.h"
+#include "app/FirstScriptDetail.h"
 #include "core/Loom.h"
 #include "core/TolvikConsole.h"
 #include "core/TolvikManager.h"
@@ -9,20 +10,19 @@
 #include "engine/AssetBundle.h"
 #include "engine/File.h"
 #include "resources/BundleManager.h"
-#include "app/FirstScriptDetail.h"
 #include "tests/app/BootFixture.h"
 #include "tests/common/CraftedZip.h"
 #include "tools/packer/HotUpdatePackage.h"
 #include "transfer/ZipHelper.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <fcntl.h>
 #include <fstream>
-#include <map>
-#include <algorithm>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <map>
 #include <mutex>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -526,8 +526,8 @@ protected:
 
 TEST_F(FirstScriptHotUpdateTest, APackageWithAnEntryOutsideTheTopFolderWritesNothing) {
     const std::vector<std::string> before = Beside();
-    for (const char* outside : {"settings.json", "hotupdate/../outside.txt", "hotupdate.zip",
-                                "hotupdate\\..\\..\\bs.txt"}) {
+    for (const char* outside :
+         {"settings.json", "hotupdate/../outside.txt", "hotupdate.zip", "hotupdate\\..\\..\\bs.txt"}) {
         SCOPED_TRACE(outside);
         WritePackage({{"hotupdate/a.lua", "a"}, {outside, "written outside"}});
         Boot();
@@ -546,8 +546,8 @@ TEST_F(FirstScriptHotUpdateTest, APackageWithAnEntryOutsideTheTopFolderWritesNot
 TEST_F(FirstScriptHotUpdateTest, APackageWithASecondDirectoryInAFileCommentIsRefused) {
     // "hotupdate/a.lua" listed with print("good"); a hidden local header of the same name with
     // print("evil"), listed by a second central directory inside the first one's file comment.
-    WriteFile(Archive(),
-              BootPackageCheck::Sign(crafted::TwoDirectories("hotupdate/a.lua", true).archive, key.privateKey));
+    WriteFile(Archive(), BootPackageCheck::Sign(crafted::TwoDirectories("hotupdate/a.lua", true).archive,
+                                                key.privateKey));
     Boot();
     UnzipAndSettle();
     EXPECT_EQ(Jindu(), "解压失败");
@@ -578,15 +578,14 @@ TEST_F(FirstScriptHotUpdateTest, APackageOverTheSizeLimitIsRefusedBeforeItIsRead
 TEST(FirstScriptPackageReadTest, AFileWithoutASignedEndIsRefusedFromItsTailAlone) {
     TempFolder folder;
     const fs::path file = folder.Path() / "hotupdate.zip";
-    {
-        std::ofstream out(file, std::ios::binary);
-    }
+    { std::ofstream out(file, std::ios::binary); }
     fs::resize_file(file, uint64_t{256} << 20); // sparse: no end record anywhere
     const BootPackageCheck::KeyPair key = BootPackageCheck::GenerateKeyPair();
     std::string bytes;
     BootPackageCheck::Directory directory;
-    EXPECT_EQ(FirstScriptDetail::ReadPackage(file.string(), key.publicKey, uint64_t{512} << 20, bytes, directory),
-              std::optional<std::string>("the package has no end of central directory"));
+    EXPECT_EQ(
+        FirstScriptDetail::ReadPackage(file.string(), key.publicKey, uint64_t{512} << 20, bytes, directory),
+        std::optional<std::string>("the package has no end of central directory"));
     EXPECT_LT(bytes.capacity(), size_t{1} << 20) << "the rest of the file was not read";
 }
 
@@ -595,7 +594,8 @@ TEST_F(FirstScriptHotUpdateTest, AnUnpackSwitchesTheWholeFolderInOnlyOnceEveryEn
     InstallVersionOne();
     EXPECT_EQ(Live(), versionOne);
 
-    WritePackage({{"hotupdate/a.lua", "a2"}, {"hotupdate/big.bin", std::string(100000, 'b')},
+    WritePackage({{"hotupdate/a.lua", "a2"},
+                  {"hotupdate/big.bin", std::string(100000, 'b')},
                   {"hotupdate/c.lua", "c2"}});
     // The worker stops before "big.bin" until the test has looked.
     std::mutex mutex;

@@ -16,9 +16,10 @@ TEST(HotTestScriptTest, AnnouncesItselfOnceAtItsFirstFrame) {
     ASSERT_NE(type, nullptr);
     engine::GameObject::Create("Hot")->AddComponent(*type);
     EXPECT_EQ(log.Count(engine::LogType::Log, HotTestScript::kStartLine), 0);
-    for (int i = 0; i < 3; ++i) eng.RunFrame(1.0f / 60);
+    for (int i = 0; i < 3; ++i)
+        eng.RunFrame(1.0f / 60);
     EXPECT_EQ(log.Count(engine::LogType::Log, HotTestScript::kStartLine), 1);
     EXPECT_EQ(log.Entries().size(), 1u);
 }
 
-}  // namespace
+} // namespace

@@ -24,9 +24,9 @@ inline uint32_t Crc(const std::string& data) {
 
 struct Entry {
     std::string name;
-    std::string data;         // stored as it is
-    std::string fileComment;  // in its central directory entry
-    std::string before;       // bytes written before its local header
+    std::string data;        // stored as it is
+    std::string fileComment; // in its central directory entry
+    std::string before;      // bytes written before its local header
 };
 
 inline std::string LocalHeader(const Entry& e) {
@@ -95,8 +95,8 @@ inline std::string Archive(const std::vector<Entry>& entries, const std::string&
     const uint32_t directory = static_cast<uint32_t>(out.size());
     for (size_t i = 0; i < entries.size(); ++i)
         out += DirectoryEntry(entries[i], offsets[i]);
-    return out + EndRecord(static_cast<uint32_t>(entries.size()), static_cast<uint32_t>(out.size() - directory),
-                           directory);
+    return out + EndRecord(static_cast<uint32_t>(entries.size()),
+                           static_cast<uint32_t>(out.size() - directory), directory);
 }
 
 // Where each part of a crafted archive starts.

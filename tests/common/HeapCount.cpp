@@ -31,29 +31,17 @@ void Free(void* p) noexcept {
 
 namespace testcommon {
 
-size_t Allocations() {
-    return tAllocations;
-}
-Counting::Counting() : start_(tAllocations) {
-    ++tCounting;
-}
-Counting::~Counting() {
-    --tCounting;
-}
-size_t Counting::Count() const {
-    return tAllocations - start_;
-}
+size_t Allocations() { return tAllocations; }
+Counting::Counting() : start_(tAllocations) { ++tCounting; }
+Counting::~Counting() { --tCounting; }
+size_t Counting::Count() const { return tAllocations - start_; }
 
 NetBytes::NetBytes() {
     gNetBytes.store(0);
     gMeasuring.store(true);
 }
-NetBytes::~NetBytes() {
-    gMeasuring.store(false);
-}
-long long NetBytes::Bytes() const {
-    return gNetBytes.load();
-}
+NetBytes::~NetBytes() { gMeasuring.store(false); }
+long long NetBytes::Bytes() const { return gNetBytes.load(); }
 
 } // namespace testcommon
 
@@ -65,27 +53,11 @@ void* operator new[](size_t size) {
     if (void* p = Allocate(size)) return p;
     throw std::bad_alloc();
 }
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-    return Allocate(size);
-}
-void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-    return Allocate(size);
-}
-void operator delete(void* p) noexcept {
-    Free(p);
-}
-void operator delete[](void* p) noexcept {
-    Free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    Free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-    Free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    Free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    Free(p);
-}
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void operator delete(void* p) noexcept { Free(p); }
+void operator delete[](void* p) noexcept { Free(p); }
+void operator delete(void* p, size_t) noexcept { Free(p); }
+void operator delete[](void* p, size_t) noexcept { Free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Free(p); }

@@ -59,4 +59,4 @@ inline std::string ReadFile(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-}  // namespace testcommon
+} // namespace testcommon

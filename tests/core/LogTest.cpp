@@ -127,9 +127,11 @@ TEST_F(LogTest, SeveralThreadsLogAtOnce) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([t] {
-            for (int i = 0; i < kEach; ++i) Log::InfoFormat("{0}:{1}", t, i);
+            for (int i = 0; i < kEach; ++i)
+                Log::InfoFormat("{0}:{1}", t, i);
         });
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     EXPECT_EQ(out.Lines().size(), static_cast<size_t>(kThreads * kEach));
 }
 
@@ -217,4 +219,4 @@ TEST(EngineLoggerHostLogger, InitKeepsTheLevelOfALoggerTheHostRegistered) {
         ::testing::ExitedWithCode(0), "");
 }
 
-}  // namespace
+} // namespace

@@ -36,7 +36,9 @@ bool WaitUntil(Pred pred, std::chrono::milliseconds limit = 10s) {
 class LoomTest : public ::testing::Test {
 protected:
     LoomTest() { Loom::ResetForTesting(); }
-    ~LoomTest() override { EXPECT_TRUE(WaitUntil([] { return Loom::numThreads.load() == 0; })); }
+    ~LoomTest() override {
+        EXPECT_TRUE(WaitUntil([] { return Loom::numThreads.load() == 0; }));
+    }
     engine::Engine engine;
     engine::LogCapture log;
     void Frame(float dt = 0.1f) { engine.RunFrame(dt); }
@@ -81,7 +83,8 @@ TEST_F(LoomTest, WorkerActionsRunInTheNextUpdateInOrderOnTheMainThread) {
     EXPECT_TRUE(ran.empty());
     Frame();
     EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
-    EXPECT_EQ(threads, (std::vector<std::thread::id>{std::this_thread::get_id(), std::this_thread::get_id()}));
+    EXPECT_EQ(threads,
+              (std::vector<std::thread::id>{std::this_thread::get_id(), std::this_thread::get_id()}));
     Frame();
     EXPECT_EQ(ran.size(), 2u);
 }
@@ -127,12 +130,15 @@ TEST_F(LoomTest, WorkersQueueingWhileTheMainThreadInitializesLoseNothing) {
     std::vector<std::thread> workers;
     for (int t = 0; t < 4; ++t)
         workers.emplace_back([&] {
-            for (int i = 0; i < 200; ++i) Loom::QueueOnMainThread([&] { ++ran; }, i % 2 ? 0.0f : 0.1f);
+            for (int i = 0; i < 200; ++i)
+                Loom::QueueOnMainThread([&] { ++ran; }, i % 2 ? 0.0f : 0.1f);
         });
     Loom::Initialize();
     auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (ran < 800 && std::chrono::steady_clock::now() < deadline) Frame();
-    for (auto& w : workers) w.join();
+    while (ran < 800 && std::chrono::steady_clock::now() < deadline)
+        Frame();
+    for (auto& w : workers)
+        w.join();
     Frame();
     EXPECT_EQ(ran, 800);
     EXPECT_EQ(LoomObjects(), 1);
@@ -143,7 +149,7 @@ TEST_F(LoomTest, ADelayThatIsNotANumberOrPositiveInfinityIsRefused) {
     bool ran = false;
     for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
         EXPECT_THROW(Loom::QueueOnMainThread([&] { ran = true; }, bad), std::invalid_argument) << bad;
-    Loom::QueueOnMainThread([&] { ran = true; }, -std::numeric_limits<float>::infinity());  // due at once
+    Loom::QueueOnMainThread([&] { ran = true; }, -std::numeric_limits<float>::infinity()); // due at once
     Frame();
     EXPECT_TRUE(ran);
 }
@@ -154,24 +160,27 @@ TEST_F(LoomTest, ManyWorkersLoseNothing) {
     std::vector<std::thread> workers;
     for (int t = 0; t < 8; ++t)
         workers.emplace_back([&] {
-            for (int i = 0; i < 500; ++i) Loom::QueueOnMainThread([&] { ++ran; });
+            for (int i = 0; i < 500; ++i)
+                Loom::QueueOnMainThread([&] { ++ran; });
         });
     // Drain while the workers are still queueing.
     auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (ran < 4000 && std::chrono::steady_clock::now() < deadline) Frame();
-    for (auto& w : workers) w.join();
+    while (ran < 4000 && std::chrono::steady_clock::now() < deadline)
+        Frame();
+    for (auto& w : workers)
+        w.join();
     Frame();
     EXPECT_EQ(ran, 4000);
 }
 
 TEST_F(LoomTest, DelayedActionRunsInTheFirstUpdateAtOrAfterItsTime) {
     Loom::Initialize();
-    Frame(0.25f);  // game time 0.25
+    Frame(0.25f); // game time 0.25
     float queuedAt = engine::Time::time();
     float ranAt = -1;
     Loom::QueueOnMainThread([&] { ranAt = engine::Time::time(); }, 0.5f);
-    Frame(0.25f);  // 0.5
-    Frame(0.25f);  // 0.75 = queued + 0.5
+    Frame(0.25f); // 0.5
+    Frame(0.25f); // 0.75 = queued + 0.5
     EXPECT_FLOAT_EQ(ranAt, queuedAt + 0.5f);
 }
 
@@ -180,7 +189,8 @@ TEST_F(LoomTest, DelayedActionWaitsWhileTheGameClockIsPaused) {
     bool ran = false;
     Loom::QueueOnMainThread([&] { ran = true; }, 0.5f);
     engine::Time::setTimeScale(0);
-    for (int i = 0; i < 20; ++i) Frame(0.1f);
+    for (int i = 0; i < 20; ++i)
+        Frame(0.1f);
     EXPECT_FALSE(ran);
     engine::Time::setTimeScale(1);
     Frame(0.5f);
@@ -227,7 +237,7 @@ TEST_F(LoomTest, AFailingActionIsLoggedAndTheRestOfTheBatchStillRuns) {
     Loom::QueueOnMainThread([&] { ran.push_back(1); });
     Loom::QueueOnMainThread([] { throw std::runtime_error("action failed"); });
     Loom::QueueOnMainThread([&] { ran.push_back(2); });
-    Loom::QueueOnMainThread(Loom::Action{});  // not a callable
+    Loom::QueueOnMainThread(Loom::Action{}); // not a callable
     Loom::QueueOnMainThread([] { throw std::runtime_error("delayed failed"); }, 0.05f);
     Loom::QueueOnMainThread([&] { ran.push_back(3); }, 0.05f);
     Frame();
@@ -244,7 +254,7 @@ TEST_F(LoomTest, AfterTheObjectIsDestroyedActionsAreDroppedAndNothingIsRecreated
     bool ran = false;
     Loom::QueueOnMainThread([&] { ran = true; });
     engine::Object::Destroy(&loom->GetGameObject());
-    Frame();  // the update ran before the destroy
+    Frame(); // the update ran before the destroy
     EXPECT_TRUE(ran);
     ran = false;
     Loom::QueueOnMainThread([&] { ran = true; });
@@ -276,7 +286,8 @@ TEST_F(LoomTest, LateWorkerAfterTeardownTouchesOnlySharedState) {
     std::thread worker([&] {
         std::unique_lock lock(m);
         cv.wait_for(lock, 10s, [&] { return go; });
-        for (int i = 0; i < 100; ++i) Loom::QueueOnMainThread([] {}, i % 2 ? 0.0f : 1.0f);
+        for (int i = 0; i < 100; ++i)
+            Loom::QueueOnMainThread([] {}, i % 2 ? 0.0f : 1.0f);
     });
     engine::Object::Destroy(&Loom::Current()->GetGameObject());
     Frame();
@@ -316,10 +327,10 @@ TEST_F(LoomTest, AThreadThatQueuedBeforeReachesAReplacedDispatcher) {
     ASSERT_TRUE(askAndWait(1));
     Frame();
     EXPECT_EQ(ran.load(), 1);
-    Loom::QueueOnMainThread([&] { ++ran; });  // the main thread holds the first dispatcher too
+    Loom::QueueOnMainThread([&] { ++ran; }); // the main thread holds the first dispatcher too
 
     engine::Object::Destroy(&Loom::Current()->GetGameObject());
-    Frame();  // its last update runs before the destroy
+    Frame(); // its last update runs before the destroy
     EXPECT_EQ(ran.load(), 2);
     Loom::ResetForTesting();
     Loom::Initialize();
@@ -350,7 +361,8 @@ TEST_F(LoomTest, NinthPoolActionWaitsForAFreeSlot) {
             --running;
         };
     };
-    for (int i = 0; i < 8; ++i) Loom::RunAsync(longAction(i));
+    for (int i = 0; i < 8; ++i)
+        Loom::RunAsync(longAction(i));
     {
         std::unique_lock lock(m);
         EXPECT_TRUE(cv.wait_for(lock, 10s, [&] { return started == 8; }));
@@ -381,7 +393,8 @@ TEST_F(LoomTest, NinthPoolActionWaitsForAFreeSlot) {
 }
 
 TEST_F(LoomTest, FailingPoolActionFreesItsSlotAndLogsNothing) {
-    for (int i = 0; i < 20; ++i) Loom::RunAsync([] { throw std::runtime_error("pool failure"); });
+    for (int i = 0; i < 20; ++i)
+        Loom::RunAsync([] { throw std::runtime_error("pool failure"); });
     Loom::RunAsync(Loom::Action{});
     EXPECT_TRUE(WaitUntil([] { return Loom::numThreads.load() == 0; }));
     EXPECT_EQ(log.Count(engine::LogType::Exception), 0);
@@ -411,14 +424,14 @@ TEST_F(LoomTest, RunAsyncKeepsWorkingWithoutADispatcher) {
     EXPECT_TRUE(ran.load());
 }
 
-}  // namespace
+} // namespace
 
 TEST(LoomEditMode, InitializeWhileNotPlayingCreatesNothingAndLeavesTheFlagUnset) {
     Loom::ResetForTesting();
     ASSERT_FALSE(engine::Application::isPlaying());
     Loom::Initialize();
     EXPECT_EQ(Loom::Current(), nullptr);
-    Loom::QueueOnMainThread([] {});  // dropped, nothing to queue on
+    Loom::QueueOnMainThread([] {}); // dropped, nothing to queue on
     engine::Engine engine;
     Loom::Initialize();
     EXPECT_NE(Loom::Current(), nullptr);

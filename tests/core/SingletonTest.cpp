@@ -13,7 +13,7 @@ class Service : public Tolvik::Singleton<Service> {
 public:
     static inline int disposed = 0;
     static inline Service* seenDuringAwake = nullptr;
-    void Awake() override { seenDuringAwake = Instance(); }  // re-entry during creation
+    void Awake() override { seenDuringAwake = Instance(); } // re-entry during creation
     void Dispose() { ++disposed; }
 };
 
@@ -99,7 +99,9 @@ protected:
         Service::disposed = 0;
         Service::seenDuringAwake = nullptr;
     }
-    int CountOf(const engine::TypeInfo& type) { return static_cast<int>(engine::Scenes().FindObjectsOfType(type).size()); }
+    int CountOf(const engine::TypeInfo& type) {
+        return static_cast<int>(engine::Scenes().FindObjectsOfType(type).size());
+    }
 };
 
 TEST_F(SingletonTest, CreatesOnePersistentNamedObjectAndReentryFindsIt) {
@@ -221,4 +223,4 @@ TEST(SingletonSimpleTest, CreatesOnceAndKeeps) {
     EXPECT_EQ(Plain::made, before + 1);
 }
 
-}  // namespace
+} // namespace

@@ -44,12 +44,12 @@ TEST(TimeUtilTest, EpochIsMidnightUtcOnTheLocalClock) {
         EXPECT_EQ(TimeUtil::GetTime(0), At(1970, 1, 1));
     }
     {
-        TimeZone tz("XST-3");  // three hours east of UTC
+        TimeZone tz("XST-3"); // three hours east of UTC
         EXPECT_EQ(TimeUtil::GetTime(0), At(1970, 1, 1, 3));
         EXPECT_EQ(TimeUtil::LocalEpoch(), At(1970, 1, 1, 3));
     }
     {
-        TimeZone tz("YST5");  // five hours west
+        TimeZone tz("YST5"); // five hours west
         EXPECT_EQ(TimeUtil::GetTime(0), At(1969, 12, 31, 19));
     }
 }
@@ -64,9 +64,9 @@ TEST(TimeUtilTest, TimestampsAreReckonedOnTheLocalWallClock) {
     // Summer time is one hour ahead of the offset the zone had on 1970-01-01, so the wall-clock
     // difference is one hour more than the Unix time of the same instant.
     TimeZone tz("CET-1CEST,M3.5.0,M10.5.0/3");
-    const double unixAtNoonUtc = 1625140800;  // 2021-07-01 12:00 UTC, 14:00 local summer time
+    const double unixAtNoonUtc = 1625140800; // 2021-07-01 12:00 UTC, 14:00 local summer time
     EXPECT_EQ(TimeUtil::GetTimestamp(At(2021, 7, 1, 14)), unixAtNoonUtc + 3600);
-    EXPECT_EQ(TimeUtil::GetTimestamp(At(2021, 1, 1, 13)), 1609502400.0);  // winter: Unix time
+    EXPECT_EQ(TimeUtil::GetTimestamp(At(2021, 1, 1, 13)), 1609502400.0); // winter: Unix time
     EXPECT_DOUBLE_EQ(TimeUtil::GetTimestamp(At(1970, 1, 1, 1) + milliseconds{1500}), 1.5);
 }
 
@@ -87,4 +87,4 @@ TEST(TimeUtilTest, TimesBeyondTheRepresentableDatesAreRefused) {
         EXPECT_THROW(TimeUtil::GetTime(s), std::out_of_range) << s;
 }
 
-}  // namespace
+} // namespace

@@ -112,11 +112,14 @@ TEST_F(TolvikButtonTest, ZeroButtonScaleSilencesClicksButNotOtherSounds) {
 }
 
 TEST_F(TolvikButtonTest, BuiltFromATemplateWithItsFields) {
-    nlohmann::json doc = {
-        {"name", "Template"},
-        {"components",
-         {{{"type", "Tolvik.TolvikButton"},
-           {"fields", {{"scaleAnim", true}, {"clickDownScale", {0.5, 0.5, 0.5}}, {"sound", true}, {"interactable", false}}}}}}};
+    nlohmann::json doc = {{"name", "Template"},
+                          {"components",
+                           {{{"type", "Tolvik.TolvikButton"},
+                             {"fields",
+                              {{"scaleAnim", true},
+                               {"clickDownScale", {0.5, 0.5, 0.5}},
+                               {"sound", true},
+                               {"interactable", false}}}}}}};
     engine::GameObject* object = engine::FromJson(doc);
     auto* built = object->GetComponent<TolvikButton>();
     ASSERT_NE(built, nullptr);
@@ -125,7 +128,7 @@ TEST_F(TolvikButtonTest, BuiltFromATemplateWithItsFields) {
     EXPECT_FALSE(built->interactable);
     built->OnPointerDown(left);
     EXPECT_EQ(built->GetTransform().localScale, (Vector3{0.5f, 0.5f, 0.5f}));
-    EXPECT_FALSE(built->IsPressed());  // not interactable
+    EXPECT_FALSE(built->IsPressed()); // not interactable
 }
 
 TEST(TolvikTestTest, SayHelloWritesAnInformationLine) {
@@ -145,4 +148,4 @@ TEST(TolvikTestTest, AddTestIsThe32BitSum) {
     EXPECT_EQ(TolvikTest::AddTest(INT_MIN, -1), INT_MAX);
 }
 
-}  // namespace
+} // namespace

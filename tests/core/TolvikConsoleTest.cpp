@@ -42,7 +42,8 @@ public:
 // From its disable callback, puts a console on a new object under its own object's first child,
 // which is still active at that moment.
 class PlacesConsoleUnderChildOnDisable : public engine::Component {
-    ENGINE_OBJECT(PlacesConsoleUnderChildOnDisable, "Tests.PlacesConsoleUnderChildOnDisable", engine::Component)
+    ENGINE_OBJECT(PlacesConsoleUnderChildOnDisable, "Tests.PlacesConsoleUnderChildOnDisable",
+                  engine::Component)
 public:
     static inline engine::Ref<TolvikConsole> placed;
     void OnDisable() override {
@@ -92,7 +93,7 @@ TEST_F(TolvikConsoleTest, DrawsTheWindowWithMessagesToolbarAndDragArea) {
     ASSERT_TRUE(window.has_value());
     EXPECT_EQ(window->text, "Console");
     EXPECT_EQ(window->rect, std::optional<engine::Rect>(engine::Rect{20, 20, 1040, 1880}));
-    EXPECT_EQ(Shown(), (std::vector<std::string>{"boom", "thrown"}));  // the message, not the stack trace
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"boom", "thrown"})); // the message, not the stack trace
 
     auto labels = GUIRecorder::Find(GUIElementKind::Label, TolvikConsole::kWindowId);
     engine::Color red{1, 0, 0, 1}, exceptionColour{60, 200, 200, 1};
@@ -136,7 +137,7 @@ TEST_F(TolvikConsoleTest, IgnoreEntriesApplyToMessageAndStackTrace) {
     engine::Debug::Write(LogType::Exception, "hum", "");
     EXPECT_FALSE(console->IsVisible());
     EXPECT_TRUE(console->Logs().empty());
-    engine::Debug::Write(LogType::Error, "Noise", "");  // ordinal, case-sensitive
+    engine::Debug::Write(LogType::Error, "Noise", ""); // ordinal, case-sensitive
     EXPECT_EQ(console->Logs().size(), 1u);
     console->clearIgnoreList();
     engine::Debug::Write(LogType::Error, "noise", "");
@@ -154,7 +155,8 @@ TEST_F(TolvikConsoleTest, AddMessageFiltersLikeTheLogHook) {
 
 TEST_F(TolvikConsoleTest, RestrictLogCountDropsTheOldest) {
     console->restrictLogCount = true;
-    for (int i = 0; i < 1001; ++i) console->AddMessage("m" + std::to_string(i), "", LogType::Error);
+    for (int i = 0; i < 1001; ++i)
+        console->AddMessage("m" + std::to_string(i), "", LogType::Error);
     ASSERT_EQ(console->Logs().size(), 1000u);
     EXPECT_EQ(console->Logs().front().message, "m1");
     EXPECT_EQ(console->Logs().back().message, "m1000");
@@ -162,14 +164,15 @@ TEST_F(TolvikConsoleTest, RestrictLogCountDropsTheOldest) {
     console->AddMessage("last", "", LogType::Error);
     ASSERT_EQ(console->Logs().size(), 2u);
     EXPECT_EQ(console->Logs()[0].message, "m1000");
-    console->maxLogs = -5;  // keeps nothing rather than failing
+    console->maxLogs = -5; // keeps nothing rather than failing
     console->AddMessage("gone", "", LogType::Error);
     EXPECT_TRUE(console->Logs().empty());
 }
 
 TEST_F(TolvikConsoleTest, UnrestrictedListGrowsPastMaxLogs) {
     console->maxLogs = 3;
-    for (int i = 0; i < 5; ++i) console->AddMessage("m", "", LogType::Error);
+    for (int i = 0; i < 5; ++i)
+        console->AddMessage("m", "", LogType::Error);
     EXPECT_EQ(console->Logs().size(), 5u);
 }
 
@@ -189,7 +192,8 @@ TEST_F(TolvikConsoleTest, ClearHidesUntilTheNextError) {
 }
 
 TEST_F(TolvikConsoleTest, CollapseHidesOnlyNeighbouringRepeats) {
-    for (const char* m : {"A", "A", "B", "A"}) engine::Debug::LogError(m);
+    for (const char* m : {"A", "A", "B", "A"})
+        engine::Debug::LogError(m);
     Frame();
     EXPECT_EQ(Shown(), (std::vector<std::string>{"A", "A", "B", "A"}));
     GUIRecorder::Toggle("Collapse");
@@ -220,7 +224,7 @@ TEST_F(TolvikConsoleTest, WindowIsDraggedByItsTitleBarAndStaysThere) {
     Frame();
     EXPECT_EQ(GUIRecorder::FindWindow(TolvikConsole::kWindowId)->rect,
               std::optional<engine::Rect>(engine::Rect{120, 70, 1040, 1880}));
-    GUIRecorder::Drag(TolvikConsole::kWindowId, {100, 50}, {500, 300});  // below the title bar
+    GUIRecorder::Drag(TolvikConsole::kWindowId, {100, 50}, {500, 300}); // below the title bar
     Frame();
     EXPECT_EQ(GUIRecorder::FindWindow(TolvikConsole::kWindowId)->rect->x, 120);
 }
@@ -232,7 +236,8 @@ TEST_F(TolvikConsoleTest, ScrollPositionChangesOnlyWhenThePlayerScrolls) {
     Frame();
     engine::Debug::LogError("two");
     Frame();
-    EXPECT_EQ(GUIRecorder::Find(GUIElementKind::BeginScrollView)[0].scrollPosition, (engine::Vector2{0, 300}));
+    EXPECT_EQ(GUIRecorder::Find(GUIElementKind::BeginScrollView)[0].scrollPosition,
+              (engine::Vector2{0, 300}));
 }
 
 TEST_F(TolvikConsoleTest, WindowRectIsTakenFromTheScreenAtConstruction) {
@@ -250,7 +255,7 @@ TEST_F(TolvikConsoleTest, DestroyConsoleEndsItWithItsMessagesAndIgnoreList) {
     console->DestroyConsole();
     Frame();
     EXPECT_EQ(old, nullptr);
-    engine::Debug::LogError("after");  // no one listens now
+    engine::Debug::LogError("after"); // no one listens now
     TolvikConsole* fresh = TolvikConsole::Instance();
     EXPECT_NE(fresh, old.Get());
     EXPECT_TRUE(fresh->Logs().empty());
@@ -315,4 +320,4 @@ TEST_F(TolvikConsoleTest, AConsoleMadeUnderADyingTreeLeavesWithIt) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -30,7 +30,8 @@ protected:
         return labels.empty() ? engine::GUIElement{} : labels[0];
     }
     void Run(int frames, float delta) {
-        for (int i = 0; i < frames; ++i) engine.RunFrame(delta);
+        for (int i = 0; i < frames; ++i)
+            engine.RunFrame(delta);
     }
 };
 
@@ -113,4 +114,4 @@ TEST_F(TolvikFPSTest, DestroyFPSStopsTheOverlay) {
     EXPECT_TRUE(GUIRecorder::LastPass().empty());
 }
 
-}  // namespace
+} // namespace

@@ -77,7 +77,7 @@ TEST_F(TolvikManagerTest, DisposeDoesNothing) {
     EXPECT_EQ(TolvikManager::Instance(), hub);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -122,7 +122,7 @@ TEST_F(TolvikManagerSoundTest, OneShotsOverlap) {
     EXPECT_EQ(Played()[1].clipName, "hit");
 }
 
-}  // namespace
+} // namespace
 
 #include "core/TolvikConsole.h"
 #include "core/TolvikFPS.h"
@@ -133,7 +133,9 @@ namespace {
 using Tolvik::TolvikConsole;
 using Tolvik::TolvikFPS;
 
-int Count(const engine::TypeInfo& type) { return static_cast<int>(engine::Scenes().FindObjectsOfType(type).size()); }
+int Count(const engine::TypeInfo& type) {
+    return static_cast<int>(engine::Scenes().FindObjectsOfType(type).size());
+}
 
 TEST_F(TolvikManagerTest, CreationCreatesTheConsoleWhichIgnoresTheMissingEntryModule) {
     TolvikManager::Instance();
@@ -160,7 +162,7 @@ TEST_F(TolvikManagerTest, HidingAMissingConsoleCreatesAndDestroysOne) {
     hub->ShowConsole(false);
     engine.RunFrame(0.016f);
     EXPECT_EQ(Count(TolvikConsole::StaticType()), 0);
-    hub->ShowConsole(false);  // none exists now
+    hub->ShowConsole(false); // none exists now
     EXPECT_EQ(Count(TolvikConsole::StaticType()), 1);
     engine.RunFrame(0.016f);
     EXPECT_EQ(Count(TolvikConsole::StaticType()), 0);
@@ -188,7 +190,7 @@ TEST_F(TolvikManagerTest, ShowFPSPlacesTheOverlayAndHidingDestroysIt) {
     EXPECT_EQ(Count(TolvikFPS::StaticType()), 0);
 }
 
-}  // namespace
+} // namespace
 
 #include "core/Loom.h"
 
@@ -204,4 +206,4 @@ TEST_F(TolvikManagerTest, EnableLoomAsyncThreadStartsTheDispatcher) {
     EXPECT_EQ(Tolvik::Loom::Current(), loom);
 }
 
-}  // namespace
+} // namespace

@@ -42,7 +42,7 @@ protected:
             zip_source_t* src = zip_source_buffer(z, data.data(), data.size(), 0);
             EXPECT_GE(zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE), 0);
         }
-        EXPECT_EQ(zip_close(z), 0);  // copies the buffers, which outlive this call
+        EXPECT_EQ(zip_close(z), 0); // copies the buffers, which outlive this call
         return path;
     }
 };
@@ -63,7 +63,8 @@ TEST_F(AppPackageTest, ReadsTheAssetsOfAFolderOrAZip) {
         EXPECT_EQ(std::string(a->begin(), a->end()), c.a);
         EXPECT_FALSE(engine::AppPackage::Exists("sub"));
         EXPECT_FALSE(engine::AppPackage::Exists("classes.dex")) << "only the packaged data under assets/";
-        for (const char* escape : {"../outside.txt", "../../outside.txt", "sub/../sub/a.txt", "/sub/a.txt", ""})
+        for (const char* escape :
+             {"../outside.txt", "../../outside.txt", "sub/../sub/a.txt", "/sub/a.txt", ""})
             EXPECT_FALSE(engine::AppPackage::Read(escape).has_value()) << escape;
         EXPECT_EQ(engine::AppPackage::DataUrl(), "jar:file://" + c.package + "!/assets");
         EXPECT_EQ(engine::AppPackage::RelativeToDataUrl(engine::AppPackage::DataUrl() + "/x/y"), "x/y");
@@ -90,12 +91,14 @@ TEST_F(AppPackageTest, BundlesOpenFromInsideThePackage) {
         engine::AssetBundle::LoadFromFile(engine::AppPackage::DataUrl() + "/assetbundles/packed", 0, 12);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->GetName(), "packed");
-    EXPECT_EQ(engine::AssetBundle::LoadFromFile(engine::AppPackage::DataUrl() + "/assetbundles/none"), nullptr);
+    EXPECT_EQ(engine::AssetBundle::LoadFromFile(engine::AppPackage::DataUrl() + "/assetbundles/none"),
+              nullptr);
 }
 
 class Echo : public engine::JavaClass {
 public:
-    engine::JavaValue CallStatic(const std::string& method, const std::vector<engine::JavaValue>& args) override {
+    engine::JavaValue CallStatic(const std::string& method,
+                                 const std::vector<engine::JavaValue>& args) override {
         if (method != "echo") throw engine::AndroidJavaException("java.lang.NoSuchMethodError: " + method);
         return args.empty() ? engine::JavaValue{} : args[0];
     }
@@ -117,4 +120,4 @@ TEST(AndroidJavaTest, ClassesAnswerOnlyOnAndroid) {
     EXPECT_THROW(echo.CallStatic("echo", {}), engine::AndroidJavaException);
 }
 
-}  // namespace
+} // namespace

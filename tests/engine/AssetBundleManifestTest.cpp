@@ -9,7 +9,8 @@ namespace {
 using engine::AssetBundleManifest;
 
 TEST(AssetBundleManifestTest, AnswersDependenciesAndHashes) {
-    AssetBundleManifest m({{"a", engine::Hash128{1, 2}, {"b", "c"}}, {"b", {}, {"d"}}, {"c", {}, {"d"}}, {"d", {}, {}}});
+    AssetBundleManifest m(
+        {{"a", engine::Hash128{1, 2}, {"b", "c"}}, {"b", {}, {"d"}}, {"c", {}, {"d"}}, {"d", {}, {}}});
     EXPECT_EQ(m.GetAllAssetBundles(), (std::vector<std::string>{"a", "b", "c", "d"}));
     EXPECT_EQ(m.GetDirectDependencies("a"), (std::vector<std::string>{"b", "c"}));
     EXPECT_EQ(m.GetAllDependencies("a"), (std::vector<std::string>{"b", "c", "d"}));
@@ -54,4 +55,4 @@ TEST(AssetBundleManifestTest, RefusesMalformedPayloads) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -59,17 +59,20 @@ protected:
         w.AddAsset("Assets/Tex/Atlas.png", {{AssetKind::Texture, "Atlas", Bytes("png")},
                                             {AssetKind::Texture, "Icon", Bytes("i")},
                                             {AssetKind::Text, "Notes", Bytes("n")}});
-        w.AddAsset("Assets/Audio/Click.audio", {{AssetKind::AudioClip, "Click", Bytes("{\"length\": 0.25}")}});
+        w.AddAsset("Assets/Audio/Click.audio",
+                   {{AssetKind::AudioClip, "Click", Bytes("{\"length\": 0.25}")}});
         w.AddAsset("Assets/UI/Panel.prefab",
                    {{AssetKind::Template, "Panel",
                      Bytes(R"({"name": "Panel", "components": [{"type": "Tests.BundleCounter"}],
                                "children": [{"name": "Child"}]})")}});
-        w.AddAsset("Assets/Scenes/Level.scene",
-                   {{AssetKind::Scene, "Level", Bytes(R"({"roots": [{"name": "LevelRoot"}, {"name": "Sun"}]})")}});
+        w.AddAsset(
+            "Assets/Scenes/Level.scene",
+            {{AssetKind::Scene, "Level", Bytes(R"({"roots": [{"name": "LevelRoot"}, {"name": "Sun"}]})")}});
         return w;
     }
     void Frames(int n) {
-        for (int i = 0; i < n; ++i) eng.RunFrame(0.016f);
+        for (int i = 0; i < n; ++i)
+            eng.RunFrame(0.016f);
     }
 };
 
@@ -92,7 +95,8 @@ TEST_F(AssetBundleTest, ASecondBundleOfTheSameNameIsRefused) {
     AssetBundle* first = AssetBundle::LoadFromFile(a);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(AssetBundle::LoadFromFile(b), nullptr);
-    EXPECT_EQ(log.Count(engine::LogType::Error, "another AssetBundle with the same files is already loaded"), 1);
+    EXPECT_EQ(log.Count(engine::LogType::Error, "another AssetBundle with the same files is already loaded"),
+              1);
     EXPECT_EQ(AssetBundle::GetAllLoadedAssetBundles().size(), 1u);
     first->Unload(true);
     EXPECT_NE(AssetBundle::LoadFromFile(b), nullptr);
@@ -253,7 +257,8 @@ TEST_F(AssetBundleTest, AsyncAssetLoads) {
 TEST_F(AssetBundleTest, DamagedPayloadsGiveNullAndAnError) {
     BundleWriter w("bad");
     w.AddAsset("t", {{AssetKind::Template, "t", Bytes("{not json")}});
-    w.AddAsset("u", {{AssetKind::Template, "u", Bytes(R"({"name": "u", "components": [{"type": "No.Such"}]})")}});
+    w.AddAsset("u",
+               {{AssetKind::Template, "u", Bytes(R"({"name": "u", "components": [{"type": "No.Such"}]})")}});
     w.AddAsset("a", {{AssetKind::AudioClip, "a", Bytes("{}")}});
     w.AddAsset("m", {{AssetKind::Manifest, "m", Bytes("{\"bundles\": 3}")}});
     AssetBundle* b = AssetBundle::LoadFromFile(WriteBundle("bad", w));
@@ -261,7 +266,9 @@ TEST_F(AssetBundleTest, DamagedPayloadsGiveNullAndAnError) {
         SCOPED_TRACE(name);
         log.Clear();
         EXPECT_EQ(b->LoadAsset(name), nullptr);
-        EXPECT_EQ(log.Count(engine::LogType::Error, std::string("The asset '") + name + "' of AssetBundle 'bad'"), 1);
+        EXPECT_EQ(
+            log.Count(engine::LogType::Error, std::string("The asset '") + name + "' of AssetBundle 'bad'"),
+            1);
     }
 }
 
@@ -308,4 +315,4 @@ TEST(AssetBundleEngineTest, BundlesGoWithTheirEngine) {
     fs::remove(file);
 }
 
-}  // namespace
+} // namespace

@@ -58,4 +58,4 @@ TEST_F(AudioTest, ClipHandleOutlivesTheRecordSafely) {
     EXPECT_TRUE(source->OneShots().empty());
 }
 
-}  // namespace
+} // namespace

@@ -55,4 +55,4 @@ TEST(BuiltinAssets, TheStoreGoesWithItsEngine) {
     EXPECT_TRUE(BuiltinAssets::Paths().empty());
 }
 
-}  // namespace
+} // namespace

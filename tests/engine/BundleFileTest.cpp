@@ -92,7 +92,8 @@ TEST(BundleFileTest, DamagedFilesGiveAClearError) {
 // A table that lies about its contents, with a checksum that matches the lie.
 std::vector<uint8_t> Forged(std::vector<uint8_t> bytes) {
     uint32_t crc = BundleFile::Checksum(std::span<const uint8_t>(bytes.data() + 12, bytes.size() - 12));
-    for (int i = 0; i < 4; ++i) bytes[8 + i] = static_cast<uint8_t>(crc >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        bytes[8 + i] = static_cast<uint8_t>(crc >> (8 * i));
     return bytes;
 }
 
@@ -103,10 +104,12 @@ TEST(BundleFileTest, AForgedTableIsRefusedWithoutReadingOutOfBounds) {
     // Header 20 bytes, name length 4 + "a", entry count at 25, path length at 29, "p" at 33,
     // object count at 34, kind at 38, name length at 39, "p" at 43, offset at 44, size at 52.
     auto set32 = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = static_cast<uint8_t>(v >> (8 * i));
     };
     auto set64 = [](std::vector<uint8_t>& b, size_t at, uint64_t v) {
-        for (int i = 0; i < 8; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        for (int i = 0; i < 8; ++i)
+            b[at + i] = static_cast<uint8_t>(v >> (8 * i));
     };
     struct Case {
         const char* what;
@@ -142,10 +145,11 @@ TEST(Hash128Test, WritesAndReads32HexDigits) {
     EXPECT_EQ(h.ToString(), "0123456789abcdeffedcba9876543210");
     EXPECT_EQ(engine::Hash128::Parse("0123456789ABCDEFfedcba9876543210"), h);
     EXPECT_EQ(engine::Hash128{}.ToString(), std::string(32, '0'));
-    for (const char* bad : {"", "0123", "0123456789abcdeffedcba987654321g", "0123456789abcdeffedcba98765432100"})
+    for (const char* bad :
+         {"", "0123", "0123456789abcdeffedcba987654321g", "0123456789abcdeffedcba98765432100"})
         EXPECT_FALSE(engine::Hash128::Parse(bad).has_value()) << bad;
     const uint8_t digest[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     EXPECT_EQ(engine::Hash128::FromBytes(digest).ToString(), "0102030405060708090a0b0c0d0e0f10");
 }
 
-}  // namespace
+} // namespace

@@ -18,9 +18,7 @@ namespace {
 using namespace engine;
 
 std::vector<std::string>* gEvents = nullptr;
-void Note(const std::string& s) {
-    gEvents->push_back(s);
-}
+void Note(const std::string& s) { gEvents->push_back(s); }
 
 class PointerProbe : public Component,
                      public IPointerDownHandler,

@@ -19,7 +19,7 @@ TEST(FileTest, ReadsWritesAndDeletesFilesAndFolders) {
     EXPECT_FALSE(engine::Directory::Exists(nested));
     engine::Directory::CreateDirectory(nested);
     EXPECT_TRUE(engine::Directory::Exists(nested));
-    engine::Directory::CreateDirectory(nested);  // already there: fine
+    engine::Directory::CreateDirectory(nested); // already there: fine
 
     const std::string file = nested + "/f.bin";
     EXPECT_FALSE(engine::File::Exists(file));
@@ -71,4 +71,4 @@ TEST(FileTest, ReadIfPresentTellsAbsentFromRead) {
     fs::remove_all(dir);
 }
 
-}  // namespace
+} // namespace

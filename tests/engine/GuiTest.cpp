@@ -145,7 +145,8 @@ TEST_F(GuiTest, WindowIsDraggedOnlyByItsDragArea) {
         engine::Vector2 grab;
         bool moves;
     };
-    for (Case c : {Case{{10, 10}, true}, Case{{390, 5}, true}, Case{{10, 25}, false}, Case{{450, 5}, false}}) {
+    for (Case c :
+         {Case{{10, 10}, true}, Case{{390, 5}, true}, Case{{10, 25}, false}, Case{{450, 5}, false}}) {
         engine::Rect before = rect;
         GUIRecorder::Drag(9, {30, -5}, c.grab);
         Frame();
@@ -164,7 +165,14 @@ TEST_F(GuiTest, WindowIsDraggedOnlyByItsDragArea) {
 
 TEST_F(GuiTest, DragOfAnotherWindowDoesNotMoveThisOne) {
     engine::Rect rect{0, 0, 100, 100};
-    painter->draw = [&] { rect = GUI::Window(1, rect, [](int) { GUI::DragWindow({0, 0, 100, 20}); }, "A"); };
+    painter->draw = [&] {
+        rect = GUI::Window(
+            1, rect,
+            [](int) {
+                GUI::DragWindow({0, 0, 100, 20});
+            },
+            "A");
+    };
     GUIRecorder::Drag(2, {50, 50});
     Frame();
     EXPECT_EQ(rect, (engine::Rect{0, 0, 100, 100}));
@@ -186,7 +194,8 @@ TEST_F(GuiTest, ScrollViewKeepsItsPositionUntilThePlayerScrolls) {
     EXPECT_EQ(second, (engine::Vector2{0, 120}));
     Frame();
     EXPECT_EQ(second, (engine::Vector2{0, 120}));
-    EXPECT_EQ(GUIRecorder::Find(GUIElementKind::BeginScrollView)[1].scrollPosition, (engine::Vector2{0, 120}));
+    EXPECT_EQ(GUIRecorder::Find(GUIElementKind::BeginScrollView)[1].scrollPosition,
+              (engine::Vector2{0, 120}));
 }
 
 TEST_F(GuiTest, ContentColourCarriesOverBetweenPasses) {
@@ -208,7 +217,8 @@ TEST_F(GuiTest, DrawingOutsideTheGuiPassThrows) {
 
 TEST_F(GuiTest, UnbalancedGroupsAreReportedAndTheWindowStillCloses) {
     painter->draw = [] {
-        GUI::Window(3, {0, 0, 10, 10}, [](int) { GUILayout::BeginHorizontal(); }, "W");
+        GUI::Window(
+            3, {0, 0, 10, 10}, [](int) { GUILayout::BeginHorizontal(); }, "W");
         GUILayout::Label("after");
         GUILayout::EndHorizontal();
     };
@@ -220,7 +230,8 @@ TEST_F(GuiTest, UnbalancedGroupsAreReportedAndTheWindowStillCloses) {
 
 TEST_F(GuiTest, ExceptionInsideAWindowClosesItAndTheFrameGoesOn) {
     painter->draw = [] {
-        GUI::Window(4, {0, 0, 10, 10}, [](int) { throw std::runtime_error("broken window"); }, "W");
+        GUI::Window(
+            4, {0, 0, 10, 10}, [](int) { throw std::runtime_error("broken window"); }, "W");
     };
     Frame();
     EXPECT_EQ(log.Count(engine::LogType::Exception, "broken window"), 1);
@@ -230,7 +241,7 @@ TEST_F(GuiTest, ExceptionInsideAWindowClosesItAndTheFrameGoesOn) {
     EXPECT_EQ(log.Count(engine::LogType::Error, "GUI Error"), 0);
 }
 
-}  // namespace
+} // namespace
 
 // A new engine starts with an empty record, not the previous engine's.
 TEST(GuiRecorderLifetime, ANewEngineStartsWithAnEmptyRecord) {

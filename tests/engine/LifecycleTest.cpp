@@ -84,7 +84,7 @@ TEST_P(FrameOrder, RecordsCallbacksInContractOrder) {
     EXPECT_EQ(trace, GetParam().expected);
 }
 
-const float kFrame = 0.02f;  // exactly one fixed step a frame
+const float kFrame = 0.02f; // exactly one fixed step a frame
 
 INSTANTIATE_TEST_SUITE_P(
     Engine, FrameOrder,
@@ -116,8 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
                  e.RunFrame(kFrame);
                  Trace("--end");
              },
-             {"--frame1", "--activate", "a.Awake", "a.OnEnable", "--frame2", "a.Start", "a.FixedUpdate", "a.Update",
-              "a.LateUpdate", "a.OnGUI", "--end", "a.OnDisable", "a.OnDestroy"}},
+             {"--frame1", "--activate", "a.Awake", "a.OnEnable", "--frame2", "a.Start", "a.FixedUpdate",
+              "a.Update", "a.LateUpdate", "a.OnGUI", "--end", "a.OnDisable", "a.OnDestroy"}},
         Case{"DeactivationDisablesAtOnceAndStopsRoutines",
              [](engine::Engine& e, engine::GameObject*& root) {
                  root = engine::GameObject::Create("A");
@@ -133,9 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
                  e.RunFrame(kFrame);
                  Trace("--end");
              },
-             {"a.Awake", "a.OnEnable", "a.Start", "a.FixedUpdate", "a.Update", "a.LateUpdate", "a.OnGUI",
-              "--deactivate", "a.OnDisable", "--frame2", "--reactivate", "a.OnEnable", "--frame3", "a.FixedUpdate",
-              "a.Update", "a.LateUpdate", "a.OnGUI", "--end", "a.OnDisable", "a.OnDestroy"}},
+             {"a.Awake",      "a.OnEnable", "a.Start",      "a.FixedUpdate", "a.Update",
+              "a.LateUpdate", "a.OnGUI",    "--deactivate", "a.OnDisable",   "--frame2",
+              "--reactivate", "a.OnEnable", "--frame3",     "a.FixedUpdate", "a.Update",
+              "a.LateUpdate", "a.OnGUI",    "--end",        "a.OnDisable",   "a.OnDestroy"}},
         Case{"DestroyIsDeferredAndTakesChildren",
              [](engine::Engine& e, engine::GameObject*& root) {
                  root = engine::GameObject::Create("Parent");
@@ -150,11 +151,13 @@ INSTANTIATE_TEST_SUITE_P(
                  e.RunFrame(kFrame);
                  Trace("--end");
              },
-             {"p.Awake", "p.OnEnable", "c.Awake", "c.OnEnable", "p.Start", "c.Start", "p.FixedUpdate",
-              "c.FixedUpdate", "p.Update", "c.Update", "p.LateUpdate", "c.LateUpdate", "p.OnGUI", "c.OnGUI",
-              "--destroy", "--frame2", "p.FixedUpdate", "c.FixedUpdate", "p.Update", "c.Update", "p.NextFrame",
-              "c.NextFrame", "p.Invoke", "c.Invoke", "p.LateUpdate", "c.LateUpdate", "p.OnGUI", "c.OnGUI",
-              "p.EndOfFrame", "c.EndOfFrame", "p.OnDisable", "c.OnDisable", "p.OnDestroy", "c.OnDestroy", "--end"}},
+             {"p.Awake",      "p.OnEnable",    "c.Awake",       "c.OnEnable",   "p.Start",
+              "c.Start",      "p.FixedUpdate", "c.FixedUpdate", "p.Update",     "c.Update",
+              "p.LateUpdate", "c.LateUpdate",  "p.OnGUI",       "c.OnGUI",      "--destroy",
+              "--frame2",     "p.FixedUpdate", "c.FixedUpdate", "p.Update",     "c.Update",
+              "p.NextFrame",  "c.NextFrame",   "p.Invoke",      "c.Invoke",     "p.LateUpdate",
+              "c.LateUpdate", "p.OnGUI",       "c.OnGUI",       "p.EndOfFrame", "c.EndOfFrame",
+              "p.OnDisable",  "c.OnDisable",   "p.OnDestroy",   "c.OnDestroy",  "--end"}},
         Case{"DisabledComponentSkipsFrameCallbacksOnly",
              [](engine::Engine& e, engine::GameObject*& root) {
                  root = engine::GameObject::Create("A");
@@ -168,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
                  Trace("--end");
              },
              {"a.Awake", "a.OnEnable", "--disable", "a.OnDisable", "--enable", "a.OnEnable", "a.Start",
-              "a.FixedUpdate", "a.Update", "a.LateUpdate", "a.OnGUI", "--end", "a.OnDisable", "a.OnDestroy"}}),
+              "a.FixedUpdate", "a.Update", "a.LateUpdate", "a.OnGUI", "--end", "a.OnDisable",
+              "a.OnDestroy"}}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 class Thrower : public engine::Component {
@@ -190,7 +194,7 @@ TEST(EngineErrors, ExceptionsAreLoggedAndTheFrameGoesOn) {
     engine::Engine eng;
     engine::LogCapture log;
     auto* g = engine::GameObject::Create();
-    auto* t = g->AddComponent<Thrower>();  // Awake throws: still added
+    auto* t = g->AddComponent<Thrower>(); // Awake throws: still added
     auto* r = g->AddComponent<Recorder>();
     ASSERT_NE(t, nullptr);
     auto handle = t->StartRoutine(t->Failing());
@@ -236,4 +240,4 @@ TEST(EngineFrame, TimeScaleAndFixedSteps) {
     EXPECT_EQ(engine::Time::frameCount(), 2);
 }
 
-}  // namespace
+} // namespace

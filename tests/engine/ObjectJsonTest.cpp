@@ -152,7 +152,7 @@ TEST_F(ObjectJsonTest, NumberFieldsRefuseValuesTheirTypeCannotHold) {
         const char* type;
         const char* field;
         const char* value;
-        const char* named = nullptr;  // the part of the value the refusal names, when not all of it
+        const char* named = nullptr; // the part of the value the refusal names, when not all of it
     };
     const Case cases[] = {
         {"Engine.ContentSizeFitter", "horizontalFit", "1e300"},
@@ -198,7 +198,8 @@ TEST_F(ObjectJsonTest, NumberFieldsRefuseValuesTheirTypeCannotHold) {
 std::string DeepArray(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 TEST(JsonExcerpt, ShowsSmallValuesWholeAndTheStartOfLargeOnes) {
-    for (const char* text : {"null", "true", "-1.5", R"("a\"b")", "[1,[2,{}]]", R"({"a":[1,2],"b":{"c":null}})"})
+    for (const char* text :
+         {"null", "true", "-1.5", R"("a\"b")", "[1,[2,{}]]", R"({"a":[1,2],"b":{"c":null}})"})
         EXPECT_EQ(engine::JsonExcerpt(json::parse(text)), text);
     const std::string deep = engine::JsonExcerpt(json::parse(DeepArray(100000)));
     EXPECT_EQ(deep, std::string(80, '[') + "...");
@@ -272,4 +273,4 @@ TEST_F(ObjectJsonTest, NumberFieldsTakeWholeNumbersInRangeAndListedValues) {
     EXPECT_EQ(engine::ToJson(*engine::FromJson(written)), written);
 }
 
-}  // namespace
+} // namespace

@@ -132,7 +132,8 @@ TEST_F(ObjectTest, CloneCopiesFieldsRemapsInnerReferencesAndKeepsOuterOnes) {
     EXPECT_EQ(cloneChild->GetComponent<Linked>()->awakes, 0) << "inactive objects wait for activation";
     EXPECT_EQ(clone->GetTransform().localPosition, (engine::Vector3{1, 2, 3}));
 
-    engine::GameObject* placed = engine::Instantiate(*root, {5, 0, 0}, engine::Quaternion::Identity(), &outside->GetTransform());
+    engine::GameObject* placed =
+        engine::Instantiate(*root, {5, 0, 0}, engine::Quaternion::Identity(), &outside->GetTransform());
     EXPECT_EQ(placed->GetParent(), outside);
     EXPECT_EQ(placed->GetTransform().GetPosition(), (engine::Vector3{5, 0, 0}));
 }
@@ -182,7 +183,8 @@ TEST_F(ObjectTest, BadJsonDocumentsAreRefusedAndLeaveNothingBehind) {
         EXPECT_THROW(engine::FromJson(nlohmann::json::parse(text)), engine::ObjectJsonError) << text;
     }
     nlohmann::json deep = {{"name", "leaf"}};
-    for (int i = 0; i < 300; ++i) deep = {{"name", "n"}, {"children", {deep}}};
+    for (int i = 0; i < 300; ++i)
+        deep = {{"name", "n"}, {"children", {deep}}};
     EXPECT_THROW(engine::FromJson(deep), engine::ObjectJsonError);
     EXPECT_EQ(engine::Scenes().GetActiveScene().GetRootGameObjects().size(), before);
 }
@@ -192,8 +194,9 @@ TEST_F(ObjectTest, SceneLoadByIndexReplacesLoadedScenesAtFrameBoundary) {
     engine::Ref<engine::GameObject> oldRef(old);
     auto* kept = engine::GameObject::Create("kept");
     engine::DontDestroyOnLoad(kept);
-    engine::Scenes().SetBuildList({{"Scenes/Boot.scene", nullptr},
-                                   {"Scenes/Next.scene", [](engine::Scene&) { engine::GameObject::Create("built"); }}});
+    engine::Scenes().SetBuildList({{"Scenes/Boot.scene", nullptr}, {"Scenes/Next.scene", [](engine::Scene&) {
+                                                                        engine::GameObject::Create("built");
+                                                                    }}});
     engine::Scenes().LoadScene(1);
     EXPECT_NE(oldRef, nullptr);
     eng.RunFrame(0.016f);
@@ -268,7 +271,8 @@ TEST(EngineLog, AListenerThatAlwaysLogsStopsAtTheNestingBound) {
     capture.Clear();
     id = engine::Debug::AddListener([&](const std::string&, const std::string&, engine::LogType) {
         ++seen;
-        for (int i = 0; i < 10; ++i) engine::Debug::Log("burst");
+        for (int i = 0; i < 10; ++i)
+            engine::Debug::Log("burst");
     });
     engine::Debug::LogError("main");
     engine::Debug::RemoveListener(id);
@@ -276,4 +280,4 @@ TEST(EngineLog, AListenerThatAlwaysLogsStopsAtTheNestingBound) {
     EXPECT_EQ(capture.Count(engine::LogType::Warning, "not raised to the listeners"), 1);
 }
 
-}  // namespace
+} // namespace

@@ -116,8 +116,8 @@ TEST_F(RoutineTest, CoYieldAndWaitingForAnotherRoutine) {
     eng.RunFrame(0.016f);
     eng.RunFrame(0.016f);
     eng.RunFrame(0.016f);
-    EXPECT_EQ(host->log, (std::vector<std::string>{"parent-start", "child0", "yield-null", "child1", "yield-next",
-                                                   "child-done", "parent-after@2"}));
+    EXPECT_EQ(host->log, (std::vector<std::string>{"parent-start", "child0", "yield-null", "child1",
+                                                   "yield-next", "child-done", "parent-after@2"}));
 }
 
 TEST_F(RoutineTest, StopByHandleIsIdempotentAndStopAllEndsEverything) {
@@ -176,4 +176,4 @@ TEST_F(RoutineTest, DelayedCallsAndDelayedDestroy) {
     EXPECT_EQ(ref, nullptr);
 }
 
-}  // namespace
+} // namespace

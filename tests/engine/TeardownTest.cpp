@@ -74,7 +74,7 @@ TEST_F(TeardownTest, ObjectsMadeByTheOldSceneDuringALoadAreDestroyedWithIt) {
     engine.RunFrame(0.02f);
     engine.Scenes().LoadScene(1);
     engine.RunFrame(0.02f);
-    EXPECT_EQ(g_counts.size(), 7u);  // old, fromDisable, chain1..chain5
+    EXPECT_EQ(g_counts.size(), 7u); // old, fromDisable, chain1..chain5
     ExpectEachCalledOnce();
     EXPECT_TRUE(engine.Scenes().GetActiveScene().GetRootGameObjects().empty());
     EXPECT_EQ(log.Count(engine::LogType::Error), 0);
@@ -86,7 +86,7 @@ TEST_F(TeardownTest, ALoadThatKeepsSpawningStopsWithAnErrorAndDestroysTheRestNex
     engine.RunFrame(0.02f);
     EXPECT_EQ(log.Count(engine::LogType::Error, "kept being created"), 1);
     auto roots = engine.Scenes().GetActiveScene().GetRootGameObjects();
-    ASSERT_EQ(roots.size(), 1u);  // the last one made, waiting for its destroy
+    ASSERT_EQ(roots.size(), 1u); // the last one made, waiting for its destroy
     engine::Ref<engine::GameObject> rest(roots[0]);
     EXPECT_EQ(g_counts[rest->GetName()].destroyed, 0);
     engine.RunFrame(0.02f);
@@ -97,7 +97,7 @@ TEST_F(TeardownTest, ALoadThatKeepsSpawningStopsWithAnErrorAndDestroysTheRestNex
 TEST_F(TeardownTest, ObjectsMadeWhileTheEngineEndsGetTheirCallbacks) {
     Tracked* kept = Spawn("persistent");
     engine::DontDestroyOnLoad(kept);
-    kept->onDestroy = [] { Spawn("fromPersistent"); };  // lands in the loaded scene, swept before
+    kept->onDestroy = [] { Spawn("fromPersistent"); }; // lands in the loaded scene, swept before
     SpawnChain(Spawn("chain0"), 0, 3);
     engine.RunFrame(0.02f);
     engine.DestroyAll();
@@ -112,9 +112,12 @@ enum class Road { Destroy, SceneLoad, EngineEnd };
 
 const char* Name(Road road) {
     switch (road) {
-    case Road::Destroy: return "Destroy";
-    case Road::SceneLoad: return "scene load";
-    case Road::EngineEnd: return "engine end";
+    case Road::Destroy:
+        return "Destroy";
+    case Road::SceneLoad:
+        return "scene load";
+    case Road::EngineEnd:
+        return "engine end";
     }
     return "?";
 }
@@ -125,7 +128,7 @@ const char* Name(Road road) {
 TEST_F(TeardownTest, ObjectsMadeUnderAnyPartOfATreeBeingTornDownGetTheirCallbacks) {
     struct Case {
         const char* what;
-        bool fromDestroy;  // the root's destroy callback rather than its disable callback
+        bool fromDestroy; // the root's destroy callback rather than its disable callback
         bool underGrandchild;
     };
     const Case cases[] = {
@@ -159,7 +162,9 @@ TEST_F(TeardownTest, ObjectsMadeUnderAnyPartOfATreeBeingTornDownGetTheirCallback
                 engine.Scenes().LoadScene(0);
                 engine.RunFrame(0.02f);
                 break;
-            case Road::EngineEnd: engine.DestroyAll(); break;
+            case Road::EngineEnd:
+                engine.DestroyAll();
+                break;
             }
             EXPECT_EQ(g_counts.size(), 4u);
             ExpectEachCalledOnce();
@@ -211,4 +216,4 @@ TEST_F(TeardownTest, DestroysBeyondTheRoundCapAreLoggedAndRunNextFrame) {
     ExpectEachCalledOnce();
 }
 
-}  // namespace
+} // namespace

@@ -90,7 +90,8 @@ TEST(ThreadPoolTest, DestructorRunsWhatIsStillQueued) {
     std::atomic<int> ran{0};
     {
         engine::ThreadPool pool(1);
-        for (int i = 0; i < 50; ++i) pool.Queue([&] { ++ran; });
+        for (int i = 0; i < 50; ++i)
+            pool.Queue([&] { ++ran; });
     }
     EXPECT_EQ(ran.load(), 50);
 }
@@ -106,4 +107,4 @@ TEST(ThreadPoolTest, SharedPoolHasAtLeastEightWorkers) {
     EXPECT_GE(engine::ThreadPool::Shared().ThreadCount(), 8u);
 }
 
-}  // namespace
+} // namespace

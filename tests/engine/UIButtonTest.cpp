@@ -75,7 +75,7 @@ TEST_F(UIButtonTest, NotPressedWhileNotInteractableOrAfterItStopsRunning) {
     EXPECT_TRUE(button->IsPressed());
     button->GetGameObject().SetActive(false);
     button->GetGameObject().SetActive(true);
-    EXPECT_FALSE(button->IsPressed());  // the press was let go when it was deactivated
+    EXPECT_FALSE(button->IsPressed()); // the press was let go when it was deactivated
 }
 
 TEST_F(UIButtonTest, ClickCallsListenersInOrder) {
@@ -153,4 +153,4 @@ TEST(UIButtonSubclassTest, ASubclassRunsAfterTheButtonsOwnHandling) {
     EXPECT_TRUE(engine::Cast<UIButton>(button) != nullptr);
 }
 
-}  // namespace
+} // namespace

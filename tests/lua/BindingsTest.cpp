@@ -16,7 +16,8 @@ protected:
     void SetUp() override {
         LuaTest::SetUp();
         packer::ContentSpec spec = Fixture();
-        for (packer::BundleSpec& b : restest::BasicContent().bundles) spec.bundles.push_back(std::move(b));
+        for (packer::BundleSpec& b : restest::BasicContent().bundles)
+            spec.bundles.push_back(std::move(b));
         Pack(spec);
     }
     bool Check(const std::string& chunk) { return Lua().DoString(chunk).at(0).AsBool(); }
@@ -40,7 +41,8 @@ TEST_F(BindingsTest, TheHubsSwitchesAreReadAndWrittenFromLua) {
     EXPECT_EQ(hub.simulateBundleType, &Tolvik::BundleManager::StaticType());
     Lua().DoString("Tolvik.TolvikManager.Instance.simulateBundleType = nil");
     EXPECT_EQ(hub.simulateBundleType, nullptr);
-    EXPECT_NE(ErrorOf("Tolvik.TolvikManager.Instance.simulateBundleType = 'No.Such'").find("no engine type named 'No.Such'"),
+    EXPECT_NE(ErrorOf("Tolvik.TolvikManager.Instance.simulateBundleType = 'No.Such'")
+                  .find("no engine type named 'No.Such'"),
               std::string::npos);
 }
 
@@ -61,7 +63,8 @@ TEST_F(BindingsTest, TheBundleManagerLoadsAssetsForLua) {
         assert(panel.name == "Panel", panel.name)  -- the handle keeps the original name
         assert(panel.transform.position.y == 2, tostring(panel.transform.position))
         return true)lua"));
-    EXPECT_NE(ErrorOf("Tolvik.BundleManager.Instance:LoadAsset('Assets/Data/Hello.txt', nil)").find("an asset type expected"),
+    EXPECT_NE(ErrorOf("Tolvik.BundleManager.Instance:LoadAsset('Assets/Data/Hello.txt', nil)")
+                  .find("an asset type expected"),
               std::string::npos);
 }
 
@@ -76,7 +79,8 @@ TEST_F(BindingsTest, BundlesAndRequestsFromLua) {
     auto& manager = static_cast<Tolvik::AssetBundleManager&>(*Tolvik::BundleManager::Instance());
     EXPECT_TRUE(manager.HoldBundleNames().contains("data"));
     EXPECT_TRUE(Check("return AssetRequest.keepWaiting and AssetRequest.Asset == nil"));
-    for (int i = 0; i < 10 && Check("return AssetRequest.keepWaiting or BundleRequest.keepWaiting"); ++i) Frames(1);
+    for (int i = 0; i < 10 && Check("return AssetRequest.keepWaiting or BundleRequest.keepWaiting"); ++i)
+        Frames(1);
     EXPECT_TRUE(Check(R"lua(return AssetRequest.Asset.AssetName == "Assets/UI/Icon.png"
         and AssetRequest.AllAssets == nil
         and BundleRequest.LoadProgress == 1 and BundleRequest.Bundle.BundleName == "common")lua"));
@@ -114,4 +118,4 @@ TEST_F(BindingsTest, TheHostFromLua) {
         return r[1] == 42 and #mgr.SearchPaths == 1)lua"));
 }
 
-}  // namespace
+} // namespace

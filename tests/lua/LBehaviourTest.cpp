@@ -31,7 +31,8 @@ return M)lua";
 
 class LBehaviourTest : public LuaComponentTest {
 protected:
-    template <class T> T* Make(const std::string& module) {
+    template <class T>
+    T* Make(const std::string& module) {
         engine::GameObject* go = Inactive("Bound");
         auto* c = go->AddComponent<T>();
         c->moduleName = module;

@@ -49,19 +49,17 @@ TEST_F(LuaAssetTest, RequireTriesTheCallersPrefixThenTheSearchingPaths) {
     Add("lua/utility/str/fmt.lua", "fmt");
     Add("lua/utility/net.lua", "utility net");
     const std::tuple<std::string, std::string, int, std::string> cases[] = {
-        {"ui.main", "", 0, "ui main"},
-        {"ui.main.lua", "", 0, "ui main"},  // with or without the extension
-        {"ui/main", "", 0, "ui main"},
-        {"net", "", 0, "net"},              // found under lua/
-        {"str.fmt", "", 0, "fmt"},          // found under lua/utility/
-        {"main", "ui/", 0, "ui main"},      // the caller's own prefix first
-        {"net", "", 1, "utility net"},      // retry 1 starts at lua/utility/
-        {"net", "", 2, "<null>"},           // no prefix left after the caller's
-        {"none", "", 0, "<null>"},
-        {"", "", 0, "<null>"},
+        {"ui.main", "", 0, "ui main"}, {"ui.main.lua", "", 0, "ui main"}, // with or without the extension
+        {"ui/main", "", 0, "ui main"}, {"net", "", 0, "net"},             // found under lua/
+        {"str.fmt", "", 0, "fmt"},                                        // found under lua/utility/
+        {"main", "ui/", 0, "ui main"},                                    // the caller's own prefix first
+        {"net", "", 1, "utility net"},                                    // retry 1 starts at lua/utility/
+        {"net", "", 2, "<null>"},                                         // no prefix left after the caller's
+        {"none", "", 0, "<null>"},     {"", "", 0, "<null>"},
     };
     for (const auto& [path, search, retry, want] : cases)
-        EXPECT_EQ(Text(LuaAsset::Require(path, search, retry)), want) << path << " " << search << " " << retry;
+        EXPECT_EQ(Text(LuaAsset::Require(path, search, retry)), want)
+            << path << " " << search << " " << retry;
     std::string path = "ui.main.lua";
     EXPECT_EQ(Text(LuaAsset::Require(path)), "ui main");
     EXPECT_EQ(path, "ui.main.lua") << "the one-argument form leaves its argument alone";
@@ -80,8 +78,10 @@ TEST_F(LuaAssetTest, LuaReachesLuaAssetAndXXTEA) {
     EXPECT_EQ(env.DoString("return load(LuaAsset.Require('greet'))()")[0].AsString(), "hi");
     EXPECT_TRUE(env.DoString("return LuaAsset.Require('absent') == nil")[0].AsBool());
     EXPECT_EQ(env.DoString("return LuaAsset.LuaSearchingPaths[2]")[0].AsString(), "lua/utility/");
-    EXPECT_EQ(env.DoString("local x = Security.XXTEA; return x.DecryptToString(x.Encrypt('txt', 'k'), 'k')")[0].AsString(),
-              "txt");
+    EXPECT_EQ(
+        env.DoString("local x = Security.XXTEA; return x.DecryptToString(x.Encrypt('txt', 'k'), 'k')")[0]
+            .AsString(),
+        "txt");
 }
 
-}  // namespace
+} // namespace

@@ -1,7 +1,6 @@
 // The event assistants: updates, physics contacts and pointer events forwarded to the functions of
 // a LuaBehaviour's instance table, driven by the engine's frames, a contact source and the event
 // system.
-#include "tests/common/HeapCount.h"
 #include "LuaComponentFixture.h"
 #include "engine/Collider.h"
 #include "engine/ContactSource.h"
@@ -17,6 +16,7 @@
 #include "lua/LuaOnTrigger2DAssistant.h"
 #include "lua/LuaOnTriggerAssistant.h"
 #include "lua/LuaUpdateAssistant.h"
+#include "tests/common/HeapCount.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -61,7 +61,8 @@ protected:
         Module("ui.events", kEvents);
     }
     // An object with a LuaBehaviour bound to `module` and the assistant A (added first).
-    template <class A> A* WithAssistant(const std::string& name, const std::string& module = "ui.events") {
+    template <class A>
+    A* WithAssistant(const std::string& name, const std::string& module = "ui.events") {
         engine::GameObject* go = Inactive(name);
         auto* a = go->AddComponent<A>();
         go->AddComponent<LuaBehaviour>()->LuaScriptPath = module;

@@ -8,8 +8,8 @@
 #include "engine/Transform.h"
 #include "lua/detail/Injection.h"
 
-#include <gtest/gtest.h>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -546,8 +546,9 @@ TEST_F(LuaBehaviourTest, DeeplyNestedJsonIsRefusedWithAShortMessage) {
         EXPECT_LT(std::strlen(e.what()), kShort);
     }
     // From Lua, pcall catches it.
-    Lua().DoString("return function(text) local ok, e = pcall(LuaBehaviour.JsonToValue, text, 'int') "
-                   "assert(not ok and #e < 600, e) end")[0]
+    Lua()
+        .DoString("return function(text) local ok, e = pcall(LuaBehaviour.JsonToValue, text, 'int') "
+                  "assert(not ok and #e < 600, e) end")[0]
         .AsFunction()
         .Call<void>("{\"obj\":" + deepArrays + "}");
 
@@ -566,12 +567,12 @@ TEST_F(LuaBehaviourTest, DeeplyNestedJsonIsRefusedWithAShortMessage) {
 TEST_F(LuaBehaviourTest, AnObjectTreeWithDeeplyNestedValuesIsRefused) {
     const std::string deep = Nested(100000);
     for (const std::string& fields :
-         {R"("SerializedObjValues": [)" + deep + "]", R"("SerializedObjValues": [{"key": "a", "value": )" + deep + "}]",
-          R"("SerializedValues": )" + deep, R"("SerializedValues": [{"key": "a", "jsonStr": )" + deep + "}]",
-          R"("LuaScriptPath": )" + deep}) {
+         {R"("SerializedObjValues": [)" + deep + "]",
+          R"("SerializedObjValues": [{"key": "a", "value": )" + deep + "}]", R"("SerializedValues": )" + deep,
+          R"("SerializedValues": [{"key": "a", "jsonStr": )" + deep + "}]", R"("LuaScriptPath": )" + deep}) {
         SCOPED_TRACE(fields.substr(0, 40));
-        nlohmann::json doc = nlohmann::json::parse(R"({"name": "Deep", "components": [{"type": "LuaBehaviour", "fields": {)" +
-                                                   fields + "}}]}");
+        nlohmann::json doc = nlohmann::json::parse(
+            R"({"name": "Deep", "components": [{"type": "LuaBehaviour", "fields": {)" + fields + "}}]}");
         try {
             engine::FromJson(doc);
             ADD_FAILURE() << "accepted";

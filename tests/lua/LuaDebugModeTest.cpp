@@ -11,7 +11,9 @@ using namespace luatest;
 using luabind::Bytes;
 using Tolvik::LuaManager;
 
-std::string Text(const std::optional<Bytes>& bytes) { return bytes ? std::string(bytes->begin(), bytes->end()) : "<none>"; }
+std::string Text(const std::optional<Bytes>& bytes) {
+    return bytes ? std::string(bytes->begin(), bytes->end()) : "<none>";
+}
 
 // root/Assets/Lua holds the fixture scripts; the current folder is root/run/here, so the debug
 // search path "../../Assets/Lua/" reaches them.
@@ -27,7 +29,7 @@ protected:
         fs::copy(FixtureScripts(), root.Path() / "Assets" / "Lua", fs::copy_options::recursive);
         fs::create_directories(here);
         cwd = std::make_unique<CurrentFolder>(here);
-        PackFixture();  // the data bundle AppMain reads
+        PackFixture(); // the data bundle AppMain reads
         LuaManager::LuaDebug = true;
     }
     void TearDown() override {
@@ -40,7 +42,8 @@ TEST_F(LuaDebugModeTest, AppMainRunsFromPlainFiles) {
     LuaManager& lua = Lua();
     EXPECT_EQ(lua.SearchPaths(), std::vector<std::string>{"../../Assets/Lua/"});
     EXPECT_EQ(Eval("App.greeting").AsString(), "hello, fixture");
-    EXPECT_EQ(Eval("debug.getinfo(App.greeter.Greet).source").AsString(), "@../../Assets/Lua/game/greeter.lua");
+    EXPECT_EQ(Eval("debug.getinfo(App.greeter.Greet).source").AsString(),
+              "@../../Assets/Lua/game/greeter.lua");
     EXPECT_TRUE(lua.GetLuaFunction("EngineBeforeDispose"));
     EXPECT_EQ(Errors() + Exceptions(), 0);
 }
@@ -57,7 +60,7 @@ TEST_F(LuaDebugModeTest, AMissingModuleIsLoggedAndTheNameItselfIsTried) {
 TEST_F(LuaDebugModeTest, TheLoadersRewriteTheModuleName) {
     LuaManager& lua = Lua();
     const std::pair<const char*, const char*> cases[] = {
-        {"ui.main", "ui/main.lua"},        {"ui.main.lua", "ui/main.lua"}, {"ui/main.lua", "ui/main.lua"},
+        {"ui.main", "ui/main.lua"},       {"ui.main.lua", "ui/main.lua"}, {"ui/main.lua", "ui/main.lua"},
         {"Config.LUA", "Config/LUA.lua"}, {"a.lua.lua", "a/lua.lua"},
     };
     for (const auto& [name, path] : cases) {
@@ -78,7 +81,8 @@ TEST_F(LuaDebugModeTest, TheLoadersRewriteTheModuleName) {
     EXPECT_EQ(name, "../../Assets/Lua/ui/main.lua") << "the path it read";
 
     // From Lua: bytes, path = mgr:ExternScriptLoader(name).
-    luabind::LuaValues r = lua.DoString("return Tolvik.LuaManager.Instance:ExternScriptLoader('ui.main.lua')");
+    luabind::LuaValues r =
+        lua.DoString("return Tolvik.LuaManager.Instance:ExternScriptLoader('ui.main.lua')");
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0].AsString(), "return 'ui main'");
     EXPECT_EQ(r[1].AsString(), "../../Assets/Lua/ui/main.lua");
@@ -89,9 +93,9 @@ TEST_F(LuaDebugModeTest, TheEditorLoaderReadsOnlyUnderLuaPath) {
     std::string name = "tools.grid";
     EXPECT_EQ(Text(LuaManager::EditorBaseLoader(name)), "return 'grid'");
     EXPECT_EQ(name, "tools/grid.lua");
-    name = "AppMain";  // present under ../../Assets/Lua, which this loader does not search
+    name = "AppMain"; // present under ../../Assets/Lua, which this loader does not search
     EXPECT_FALSE(LuaManager::EditorBaseLoader(name));
     EXPECT_EQ(Errors("Load lua file failed: Assets/Lua/AppMain.lua, file is not existed."), 1);
 }
 
-}  // namespace
+} // namespace

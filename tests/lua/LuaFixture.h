@@ -19,12 +19,8 @@ namespace fs = std::filesystem;
 using restest::TempFolder;
 using restest::WriteFile;
 
-inline fs::path FixtureContent() {
-    return fs::path(TOLVIK_SOURCE_DIR) / "tests" / "lua" / "content";
-}
-inline fs::path FixtureScripts() {
-    return FixtureContent() / "lua";
-}
+inline fs::path FixtureContent() { return fs::path(TOLVIK_SOURCE_DIR) / "tests" / "lua" / "content"; }
+inline fs::path FixtureScripts() { return FixtureContent() / "lua"; }
 
 // Makes `folder` the current folder for the life of the object.
 class CurrentFolder {

@@ -72,7 +72,8 @@ std::string Describe(const std::shared_ptr<Animal>& a) { return a->name + " says
 
 int Sum(lua_State* L) {
     lua_Integer s = 0;
-    for (int i = 1; i <= lua_gettop(L); ++i) s += luaL_checkinteger(L, i);
+    for (int i = 1; i <= lua_gettop(L); ++i)
+        s += luaL_checkinteger(L, i);
     lua_pushinteger(L, s);
     return 1;
 }
@@ -84,7 +85,11 @@ LUABIND_REGISTER(TestClasses) {
         .Field("legs", &Animal::legs)
         .Method("Speak", &Animal::Speak)
         .Static("Describe", &Describe);
-    Class<Dog>("Tests.Dog").Base<Animal>().Constructor<>().Method("Fetch", &Dog::Fetch).Field("fetched", &Dog::fetched);
+    Class<Dog>("Tests.Dog")
+        .Base<Animal>()
+        .Constructor<>()
+        .Method("Fetch", &Dog::Fetch)
+        .Field("fetched", &Dog::fetched);
     Class<Counter>("Tests.Counter")
         .Constructor<>()
         .Constructor<int>()
@@ -113,7 +118,7 @@ LUABIND_REGISTER(TestClasses) {
     Class<Nested>("Tests.Deep.Nested.Thing");
 }
 
-}  // namespace test_classes
+} // namespace test_classes
 
 namespace {
 
@@ -130,7 +135,9 @@ std::string ErrorOf(LuaEnvironment& env, const std::string& chunk) {
 
 TEST(LuaClass, NamespacesAndLookupByName) {
     LuaEnvironment env;
-    EXPECT_EQ(env.DoString("return type(Tests), type(Tests.Counter), type(Tests.Deep.Nested.Thing)")[2].AsString(), "table");
+    EXPECT_EQ(
+        env.DoString("return type(Tests), type(Tests.Counter), type(Tests.Deep.Nested.Thing)")[2].AsString(),
+        "table");
     EXPECT_TRUE(env.DoString("return luabind.FindClass('Tests.Counter') == Tests.Counter")[0].AsBool());
     EXPECT_TRUE(env.DoString("return luabind.FindClass('Tests.Nope')")[0].IsNil());
     EXPECT_EQ(env.DoString("return tostring(Tests.Dog)")[0].AsString(), "class Tests.Dog");
@@ -168,9 +175,10 @@ TEST(LuaClass, ConstructorsMethodsPropertiesAndFields) {
     EXPECT_EQ(r[1].AsInteger(), 9);
     EXPECT_EQ(r[2].AsInteger(), 0);
     EXPECT_EQ(r[3].AsInteger(), 100);
-    EXPECT_EQ(r[4].AsInteger(), 9);  // the __len metamethod
+    EXPECT_EQ(r[4].AsInteger(), 9); // the __len metamethod
 
-    EXPECT_NE(ErrorOf(env, "Tests.Counter().limit = 1").find("cannot set 'limit' on Tests.Counter"), std::string::npos);
+    EXPECT_NE(ErrorOf(env, "Tests.Counter().limit = 1").find("cannot set 'limit' on Tests.Counter"),
+              std::string::npos);
     EXPECT_NE(ErrorOf(env, "Tests.Counter().current = 1").find("cannot set 'current'"), std::string::npos);
     EXPECT_NE(ErrorOf(env, "Tests.Counter().extra = 1").find("no such writable member"), std::string::npos);
     EXPECT_TRUE(env.DoString("return Tests.Counter().nothing")[0].IsNil());
@@ -204,9 +212,11 @@ TEST(LuaClass, OverloadsByArgumentCountAndLuaType) {
     EXPECT_EQ(r[2].AsString(), "int");
     EXPECT_EQ(r[3].AsString(), "string");
     EXPECT_EQ(r[4].AsString(), "bool");
-    EXPECT_NE(ErrorOf(env, "Tests.Counter():Show({})").find("no overload of 'Tests.Counter.Show' takes (table)"),
+    EXPECT_NE(
+        ErrorOf(env, "Tests.Counter():Show({})").find("no overload of 'Tests.Counter.Show' takes (table)"),
+        std::string::npos);
+    EXPECT_NE(ErrorOf(env, "Tests.Counter():Add(1, 2, 3)").find("no overload of 'Tests.Counter.Add'"),
               std::string::npos);
-    EXPECT_NE(ErrorOf(env, "Tests.Counter():Add(1, 2, 3)").find("no overload of 'Tests.Counter.Add'"), std::string::npos);
 }
 
 TEST(LuaClass, OutParametersBecomeExtraResults) {
@@ -252,26 +262,32 @@ TEST(LuaClass, BadArgumentsAreReported) {
     LuaEnvironment env;
     EXPECT_EQ(ErrorOf(env, "Tests.Counter():Add('x')"),
               "[string \"chunk\"]:1: bad argument #1 to 'Tests.Counter.Add' (number expected, got string)");
-    EXPECT_NE(ErrorOf(env, "Tests.Counter():Add(2^40)").find("number out of range for int32"), std::string::npos);
-    EXPECT_NE(ErrorOf(env, "Tests.Counter():Add(1.5)").find("number has no integer representation"), std::string::npos);
-    EXPECT_NE(ErrorOf(env, "local c = Tests.Counter(); c.Add(nil, 1)").find("bad self for 'Tests.Counter.Add'"),
+    EXPECT_NE(ErrorOf(env, "Tests.Counter():Add(2^40)").find("number out of range for int32"),
               std::string::npos);
-    EXPECT_NE(ErrorOf(env, "local c = Tests.Counter(); c.Add(Tests.Dog(), 1)").find("Tests.Counter expected, got Tests.Dog"),
+    EXPECT_NE(ErrorOf(env, "Tests.Counter():Add(1.5)").find("number has no integer representation"),
               std::string::npos);
-    EXPECT_EQ(env.DoString("return Tests.Counter():Add(3.0)")[0].AsInteger(), 3);  // integral floats read
+    EXPECT_NE(
+        ErrorOf(env, "local c = Tests.Counter(); c.Add(nil, 1)").find("bad self for 'Tests.Counter.Add'"),
+        std::string::npos);
+    EXPECT_NE(ErrorOf(env, "local c = Tests.Counter(); c.Add(Tests.Dog(), 1)")
+                  .find("Tests.Counter expected, got Tests.Dog"),
+              std::string::npos);
+    EXPECT_EQ(env.DoString("return Tests.Counter():Add(3.0)")[0].AsInteger(), 3); // integral floats read
 }
 
 TEST(LuaClass, NumericStringsReadAsNumbersButDoNotPickOverloads) {
     LuaEnvironment env;
     // As Lua's own libraries read numbers: a string holding one converts.
-    auto r = env.DoString("local c = Tests.Counter(); return c:Add('5'), c:Add(' 0x10 '), c:Show('5'), c:Show(5)");
+    auto r =
+        env.DoString("local c = Tests.Counter(); return c:Add('5'), c:Add(' 0x10 '), c:Show('5'), c:Show(5)");
     EXPECT_EQ(r[0].AsInteger(), 5);
     EXPECT_EQ(r[1].AsInteger(), 21);
-    EXPECT_EQ(r[2].AsString(), "string");  // the overload is picked by the Lua type
+    EXPECT_EQ(r[2].AsString(), "string"); // the overload is picked by the Lua type
     EXPECT_EQ(r[3].AsString(), "int");
     EXPECT_NE(ErrorOf(env, "Tests.Counter():Add('1.5')").find("number has no integer representation"),
               std::string::npos);
-    EXPECT_NE(ErrorOf(env, "Tests.Counter():Add('5 apples')").find("number expected, got string"), std::string::npos);
+    EXPECT_NE(ErrorOf(env, "Tests.Counter():Add('5 apples')").find("number expected, got string"),
+              std::string::npos);
     auto half = env.DoString("return function() return '2.5' end")[0].AsFunction();
     EXPECT_DOUBLE_EQ(half.Call<double>(), 2.5);
     EXPECT_THROW(half.Call<int>(), luabind::ConversionError);
@@ -300,7 +316,8 @@ TEST(LuaClass, SharedOwnershipAndIdentity) {
         EXPECT_TRUE(Counter::destroyed);
 
         // A C++ callback holding a share keeps it after Lua let go.
-        std::shared_ptr<Counter> fromLua = env.DoString("return Tests.Counter(4)")[0].As<std::shared_ptr<Counter>>();
+        std::shared_ptr<Counter> fromLua =
+            env.DoString("return Tests.Counter(4)")[0].As<std::shared_ptr<Counter>>();
         env.DoString("collectgarbage()");
         EXPECT_EQ(fromLua->value, 4);
     }
@@ -339,18 +356,20 @@ TEST(LuaClass, CallbacksListsAndEnumerations) {
     EXPECT_EQ(r[0].AsInteger(), 50);
     EXPECT_EQ(r[1].AsInteger(), 2);
     EXPECT_EQ(r[2].AsString(), "beta");
-    EXPECT_EQ(r[3].AsInteger(), 0);  // Winter -> Spring
+    EXPECT_EQ(r[3].AsInteger(), 0); // Winter -> Spring
     // A failing callback is a Lua error inside C++, carried back out as a Lua error.
-    EXPECT_NE(ErrorOf(env, "Tests.Counter():Apply(function() error('callback broke') end)").find("callback broke"),
-              std::string::npos);
+    EXPECT_NE(
+        ErrorOf(env, "Tests.Counter():Apply(function() error('callback broke') end)").find("callback broke"),
+        std::string::npos);
 }
 
 TEST(LuaClass, GarbageCollectedBoxesCannotBeReused) {
     LuaEnvironment env;
     // Calling __gc by hand leaves the object unusable instead of dangling.
-    EXPECT_NE(ErrorOf(env, "local c = Tests.Counter(); getmetatable(c).__gc(c); getmetatable(c).__gc(c); c:Add(1)")
-                  .find("bad self"),
-              std::string::npos);
+    EXPECT_NE(
+        ErrorOf(env, "local c = Tests.Counter(); getmetatable(c).__gc(c); getmetatable(c).__gc(c); c:Add(1)")
+            .find("bad self"),
+        std::string::npos);
 }
 
-}  // namespace
+} // namespace

@@ -38,7 +38,7 @@ LUABIND_REGISTER(TestEngineObjects) {
         .Method("Step", &Mover::Step);
 }
 
-}  // namespace test_engine_objects
+} // namespace test_engine_objects
 
 namespace {
 
@@ -88,7 +88,8 @@ TEST_F(LuaEngineObjects, DeadObjectsRaiseOnMemberAccess) {
     EXPECT_NE(ErrorOf(env, "return go.unknownMember").find(dead), std::string::npos);
     EXPECT_NE(ErrorOf(env, "return tr.position").find("'Engine.Transform' " + dead), std::string::npos);
     EXPECT_NE(ErrorOf(env, "Engine.Object.Instantiate(go)").find(dead), std::string::npos);
-    auto r = env.DoString("local t = { [go] = 1 }; return Engine.Object.IsNull(go), tostring(go), t[go], go == go");
+    auto r = env.DoString(
+        "local t = { [go] = 1 }; return Engine.Object.IsNull(go), tostring(go), t[go], go == go");
     EXPECT_TRUE(r[0].AsBool());
     EXPECT_EQ(r[1].AsString(), "null");
     EXPECT_EQ(r[2].AsInteger(), 1);
@@ -100,11 +101,14 @@ TEST_F(LuaEngineObjects, DeadObjectsRaiseOnMemberAccess) {
 TEST_F(LuaEngineObjects, TypesAreChecked) {
     engine::GameObject* go = engine::GameObject::Create("Typed");
     env.Globals().Set("go", go);
-    EXPECT_NE(ErrorOf(env, "Engine.Object.Instantiate(go.transform)").find("Engine.GameObject expected, got Engine.Transform"),
+    EXPECT_NE(ErrorOf(env, "Engine.Object.Instantiate(go.transform)")
+                  .find("Engine.GameObject expected, got Engine.Transform"),
               std::string::npos);
-    EXPECT_NE(ErrorOf(env, "go.transform:SetParent(go)").find("Engine.Transform expected, got Engine.GameObject"),
-              std::string::npos);
-    EXPECT_TRUE(env.DoString("return go.transform.SetActive")[0].IsNil()) << "GameObject members are not Transform members";
+    EXPECT_NE(
+        ErrorOf(env, "go.transform:SetParent(go)").find("Engine.Transform expected, got Engine.GameObject"),
+        std::string::npos);
+    EXPECT_TRUE(env.DoString("return go.transform.SetActive")[0].IsNil())
+        << "GameObject members are not Transform members";
 }
 
 TEST_F(LuaEngineObjects, ComponentsOfRegisteredAndUnregisteredTypes) {
@@ -131,7 +135,8 @@ TEST_F(LuaEngineObjects, ComponentsOfRegisteredAndUnregisteredTypes) {
     EXPECT_EQ(mover->steps, 2);
     EXPECT_EQ(mover->target.Get(), go);
     EXPECT_NE(ErrorOf(env, "go:AddComponent(Engine.Vector3)").find("not an engine type"), std::string::npos);
-    EXPECT_NE(ErrorOf(env, "go:AddComponent('No.Such.Type')").find("no engine type named"), std::string::npos);
+    EXPECT_NE(ErrorOf(env, "go:AddComponent('No.Such.Type')").find("no engine type named"),
+              std::string::npos);
 }
 
 TEST_F(LuaEngineObjects, GameObjectsAndTransformsFromLua) {
@@ -178,8 +183,9 @@ TEST_F(LuaEngineObjects, ValueStructuresAreCopies) {
 
     env.DoString("go.transform.localScale = Engine.Vector3(2, 2, 2)");
     EXPECT_EQ(go->GetTransform().localScale, (engine::Vector3{2, 2, 2}));
-    engine::Bounds b = env.DoString("return Engine.Bounds(Engine.Vector3(0, 0, 0), Engine.Vector3(1, 2, 3))")[0]
-                           .As<engine::Bounds>();
+    engine::Bounds b =
+        env.DoString("return Engine.Bounds(Engine.Vector3(0, 0, 0), Engine.Vector3(1, 2, 3))")[0]
+            .As<engine::Bounds>();
     EXPECT_EQ(b.Size(), (engine::Vector3{2, 4, 6}));
     EXPECT_NE(ErrorOf(env, "go.transform.localScale = {1, 2, 3}").find("Engine.Vector3 expected, got table"),
               std::string::npos);
@@ -195,10 +201,11 @@ TEST_F(LuaEngineObjects, TimeAndLog) {
     engine::Time::setTimeScale(1.0f);
 
     engine::LogCapture log;
-    env.DoString("Engine.Debug.Log('hello from lua'); Engine.Debug.LogWarning(42); Engine.Debug.LogError(nil)");
+    env.DoString(
+        "Engine.Debug.Log('hello from lua'); Engine.Debug.LogWarning(42); Engine.Debug.LogError(nil)");
     EXPECT_TRUE(log.Contains(engine::LogType::Log, "hello from lua"));
     EXPECT_TRUE(log.Contains(engine::LogType::Warning, "42"));
     EXPECT_TRUE(log.Contains(engine::LogType::Error, "nil"));
 }
 
-}  // namespace
+} // namespace

@@ -39,7 +39,7 @@ TEST(LuaEnvironment, DoStringReturnsEveryResult) {
     EXPECT_TRUE(r[3].IsNil());
     EXPECT_TRUE(r[4].AsBool());
     EXPECT_TRUE(env.DoString("x = 1").empty());
-    EXPECT_EQ(env.DoString("return x")[0].AsInteger(), 1);  // the global scope
+    EXPECT_EQ(env.DoString("return x")[0].AsInteger(), 1); // the global scope
 }
 
 TEST(LuaEnvironment, ErrorsCarryMessageChunkNameAndTraceback) {
@@ -71,10 +71,10 @@ TEST(LuaEnvironment, PrecompiledChunksAreRefusedEverywhere) {
         EXPECT_NE(std::string(e.what()).find("attempt to load a binary chunk"), std::string::npos);
     }
     env.Globals().Set("code", bytecode);
-    LuaValues r = env.DoString("return load(code, 'c', 'b')");  // even when Lua asks for binary
+    LuaValues r = env.DoString("return load(code, 'c', 'b')"); // even when Lua asks for binary
     EXPECT_TRUE(r[0].IsNil());
     EXPECT_NE(r[1].AsString().find("attempt to load a binary chunk"), std::string::npos);
-    EXPECT_EQ(env.DoString("return load('return 5')()")[0].AsInteger(), 5);  // text still loads
+    EXPECT_EQ(env.DoString("return load('return 5')()")[0].AsInteger(), 5); // text still loads
 
     env.AddLoader([&](std::string&) -> std::optional<Bytes> { return ToBytes(bytecode); });
     EXPECT_NE(ErrorOf(env, "require 'compiled'").find("attempt to load a binary chunk"), std::string::npos);
@@ -89,17 +89,18 @@ TEST(LuaEnvironment, RequireSearchesPreloadThenLoadersAndNothingOnDisk) {
     env.AddLoader([&](std::string& name) -> std::optional<Bytes> {
         asked.push_back(name);
         if (name != "ui.main") return std::nullopt;
-        name = "Assets/Lua/ui/main.lua";  // becomes the chunk name
+        name = "Assets/Lua/ui/main.lua"; // becomes the chunk name
         return ToBytes("local m = {}\nfunction m.fail() error('inside') end\nreturn m");
     });
     env.AddLoader([&](std::string& name) -> std::optional<Bytes> {
         if (name != "second") return std::nullopt;
-        return ToBytes("\xEF\xBB\xBFreturn 'from the second loader'");  // a byte order mark is skipped
+        return ToBytes("\xEF\xBB\xBFreturn 'from the second loader'"); // a byte order mark is skipped
     });
     LuaValues r = env.DoString("local m, where = require 'ui.main'; return m, where");
     EXPECT_TRUE(r[0].IsTable());
     EXPECT_EQ(r[1].AsString(), "Assets/Lua/ui/main.lua");
-    EXPECT_NE(ErrorOf(env, "require('ui.main').fail()").find("Assets/Lua/ui/main.lua:2: inside"), std::string::npos);
+    EXPECT_NE(ErrorOf(env, "require('ui.main').fail()").find("Assets/Lua/ui/main.lua:2: inside"),
+              std::string::npos);
     EXPECT_EQ(env.DoString("return require 'second'")[0].AsString(), "from the second loader");
     EXPECT_EQ(env.DoString("require 'ui.main'; return 1")[0].AsInteger(), 1);
     EXPECT_EQ(std::count(asked.begin(), asked.end(), "ui.main"), 1) << "loaded once";
@@ -109,8 +110,8 @@ TEST(LuaEnvironment, RequireSearchesPreloadThenLoadersAndNothingOnDisk) {
     EXPECT_NE(missing.find("no script loader has 'nowhere'"), std::string::npos);
 
     // A Lua file on the search path is not loaded: there is no file searcher.
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("luabind-require-" + std::to_string(::getpid()));
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("luabind-require-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "onDisk.lua") << "return 'loaded from disk'";
     env.Globals().Set("dir", dir.string());
@@ -181,13 +182,17 @@ TEST(LuaEnvironment, TickStepsTheCollectorOnlyWithABudget) {
     LuaEnvironment env;
     EXPECT_EQ(env.TickCollectorStep(), 0u);
     // Lua's own pacing is stopped, so that only a step of the tick can collect.
-    env.DoString("collectgarbage('stop'); collected = false; setmetatable({}, {__gc = function() collected = true end})");
-    for (int i = 0; i < 200; ++i) env.Tick();
-    EXPECT_FALSE(env.DoString("return collected")[0].AsBool()) << "the tick leaves collecting to Lua's own pace";
+    env.DoString("collectgarbage('stop'); collected = false; setmetatable({}, {__gc = function() collected = "
+                 "true end})");
+    for (int i = 0; i < 200; ++i)
+        env.Tick();
+    EXPECT_FALSE(env.DoString("return collected")[0].AsBool())
+        << "the tick leaves collecting to Lua's own pace";
 
     env.SetTickCollectorStep(64);
     EXPECT_EQ(env.TickCollectorStep(), 64u);
-    for (int i = 0; i < 1000 && !env.DoString("return collected")[0].AsBool(); ++i) env.Tick();
+    for (int i = 0; i < 1000 && !env.DoString("return collected")[0].AsBool(); ++i)
+        env.Tick();
     EXPECT_TRUE(env.DoString("return collected")[0].AsBool()) << "a budget makes the tick step the collector";
 }
 
@@ -210,4 +215,4 @@ TEST(LuaEnvironment, LuaCollectsAtItsOwnPaceWithoutTicks) {
     EXPECT_LT(r[1].AsNumber(), 3.0) << "peak over live heap";
 }
 
-}  // namespace
+} // namespace

@@ -65,7 +65,8 @@ TEST(LuaTableHandle, GetAndSetHonourMetatables) {
 
 TEST(LuaTableHandle, ErrorsInMetamethodsThrowWithTraceback) {
     LuaEnvironment env;
-    auto t = First<LuaTableHandle>(env, "return setmetatable({}, { __index = function() error('no such key') end })");
+    auto t = First<LuaTableHandle>(
+        env, "return setmetatable({}, { __index = function() error('no such key') end })");
     try {
         t.Get("x");
         FAIL();
@@ -78,7 +79,8 @@ TEST(LuaTableHandle, ErrorsInMetamethodsThrowWithTraceback) {
 
 TEST(LuaTableHandle, PairsListsTheOwnEntries) {
     LuaEnvironment env;
-    auto t = First<LuaTableHandle>(env, "return setmetatable({ 'a', 'b', k = true }, { __index = { hidden = 1 } })");
+    auto t = First<LuaTableHandle>(
+        env, "return setmetatable({ 'a', 'b', k = true }, { __index = { hidden = 1 } })");
     auto pairs = t.Pairs();
     ASSERT_EQ(pairs.size(), 3u);
     int ints = 0;
@@ -102,7 +104,8 @@ TEST(LuaFunctionHandle, CallsReturnEveryValueOrOneConverted) {
     EXPECT_TRUE(nothing.Call().empty());
     EXPECT_EQ(nothing.Call<std::optional<int>>(), std::nullopt);
 
-    auto fails = First<LuaFunctionHandle>(env, "return function(msg) local x = nil; return x.field .. msg end");
+    auto fails =
+        First<LuaFunctionHandle>(env, "return function(msg) local x = nil; return x.field .. msg end");
     try {
         fails.Call("!");
         FAIL();
@@ -134,7 +137,9 @@ TEST(LuaFunctionHandle, FailedCallsLeaveTheStackAsItWas) {
              {"table handle from another environment", [&] { echo.Call<int>(1, foreign); }},
              {"function handle from another environment", [&] { echo.Call<void>(foreignFunction); }},
              {"list with an argument from another environment",
-              [&] { echo.Call<void>(std::vector<LuaValue>{LuaValue(1), LuaValue(foreign)}); }},
+              [&] {
+                  echo.Call<void>(std::vector<LuaValue>{LuaValue(1), LuaValue(foreign)});
+              }},
          }) {
         // At rest (the resting handler alone), and as if called from inside a C function.
         EXPECT_ANY_THROW(c.call()) << c.what;
@@ -173,7 +178,7 @@ TEST(LuaHandles, CompareByTheReferencedValue) {
     EXPECT_TRUE(LuaTableHandle() == LuaTableHandle());
     EXPECT_FALSE(a == LuaTableHandle());
     EXPECT_TRUE(First<LuaFunctionHandle>(env, "return f") == env.Globals().Get<LuaFunctionHandle>("f"));
-    EXPECT_TRUE(LuaValue(1) == LuaValue(1.0));  // Lua's raw equality
+    EXPECT_TRUE(LuaValue(1) == LuaValue(1.0)); // Lua's raw equality
     EXPECT_FALSE(LuaValue("1") == LuaValue(1));
 }
 
@@ -187,7 +192,7 @@ TEST(LuaHandles, OutliveTheEnvironment) {
         function = First<LuaFunctionHandle>(env, "return function() return 1 end");
         value = env.DoString("return coroutine.create(function() end)")[0];
         env.Dispose();
-        EXPECT_NO_THROW(table->Dispose());  // releasing after disposal is a no-op
+        EXPECT_NO_THROW(table->Dispose()); // releasing after disposal is a no-op
     }
     for (auto use : std::vector<std::function<void()>>{
              [&] { table->Get("x"); }, [&] { table->Set("x", 1); }, [&] { function->Call(); },
@@ -201,7 +206,7 @@ TEST(LuaHandles, OutliveTheEnvironment) {
                 << e.what();
         }
     }
-    function.reset();  // released after the environment is gone: nothing to do
+    function.reset(); // released after the environment is gone: nothing to do
     value.reset();
 }
 
@@ -237,7 +242,8 @@ size_t Queued(LuaEnvironment& env) {
 
 TEST(LuaHandles, ReleaseOnAnotherThreadAfterDisposeIsANoOp) {
     auto env = std::make_unique<LuaEnvironment>();
-    auto before = std::make_unique<LuaFunctionHandle>(First<LuaFunctionHandle>(*env, "return function() end"));
+    auto before =
+        std::make_unique<LuaFunctionHandle>(First<LuaFunctionHandle>(*env, "return function() end"));
     auto after = std::make_unique<LuaFunctionHandle>(First<LuaFunctionHandle>(*env, "return function() end"));
     OnOtherThread([h = std::move(before)]() mutable { h.reset(); });
     EXPECT_EQ(Queued(*env), 1u) << "queued while the environment lives";
@@ -285,4 +291,4 @@ TEST(LuaHandles, DisposeReleasesForEveryCopy) {
     EXPECT_NO_THROW(a.Dispose());
 }
 
-}  // namespace
+} // namespace

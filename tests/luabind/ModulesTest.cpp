@@ -124,4 +124,4 @@ TEST(LuaModules, Pack) {
     EXPECT_NE(ErrorOf(env, "require('pack').pack(5)").find("bad format"), std::string::npos);
 }
 
-}  // namespace
+} // namespace

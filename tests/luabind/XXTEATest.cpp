@@ -15,20 +15,23 @@ namespace {
 
 Bytes Hex(const std::string& hex) {
     Bytes out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return out;
 }
 
 std::vector<uint32_t> WordsLE(const Bytes& b) {
     std::vector<uint32_t> w(b.size() / 4);
-    for (size_t i = 0; i < b.size(); ++i) w[i / 4] |= uint32_t{b[i]} << (8 * (i % 4));
+    for (size_t i = 0; i < b.size(); ++i)
+        w[i / 4] |= uint32_t{b[i]} << (8 * (i % 4));
     return w;
 }
 
 Bytes BytesLE(const std::vector<uint32_t>& w) {
     Bytes out;
     for (uint32_t x : w)
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(x >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<uint8_t>(x >> (8 * i)));
     return out;
 }
 
@@ -60,7 +63,7 @@ TEST(XXTEA, KnownAnswers) {
 TEST(XXTEA, EncryptFramesTheDataWithItsLength) {
     Bytes key = Hex("0102040810204080fffefcf8f0e0c080");
     Bytes one = XXTEA::Encrypt(Bytes{0x41}, key);
-    EXPECT_EQ(one.size(), 8u);  // one data word and the length word
+    EXPECT_EQ(one.size(), 8u); // one data word and the length word
     // Deciphering by hand shows the layout: data padded with zeros, then the length.
     std::vector<uint32_t> words = WordsLE(one);
     Security::detail::XXTEADecryptWords(words.data(), words.size(), WordsLE(key).data());
@@ -90,7 +93,8 @@ TEST(XXTEA, KeysArePaddedOrCutToSixteenBytes) {
     EXPECT_EQ(XXTEA::Encrypt(data, k15), XXTEA::Encrypt(data, k15padded));
     EXPECT_EQ(XXTEA::Encrypt(data, Bytes{}), XXTEA::Encrypt(data, Bytes(16, 0)));
     EXPECT_NE(XXTEA::Encrypt(data, k16), XXTEA::Encrypt(data, k15));
-    for (const Bytes& k : {Bytes{}, k15, k16, k20}) EXPECT_EQ(XXTEA::Decrypt(XXTEA::Encrypt(data, k), k), data);
+    for (const Bytes& k : {Bytes{}, k15, k16, k20})
+        EXPECT_EQ(XXTEA::Decrypt(XXTEA::Encrypt(data, k), k), data);
     // A text key is its UTF-8 bytes.
     EXPECT_EQ(XXTEA::Encrypt(data, "cl\xC3\xA9"), XXTEA::Encrypt(data, Bytes{'c', 'l', 0xC3, 0xA9}));
 }
@@ -129,7 +133,9 @@ TEST(XXTEA, Base64) {
     };
     for (const Case& c : {Case{"", ""}, Case{"f", "Zg=="}, Case{"fo", "Zm8="}, Case{"foo", "Zm9v"},
                           Case{"foob", "Zm9vYg=="}, Case{"fooba", "Zm9vYmE="}, Case{"foobar", "Zm9vYmFy"}}) {
-        EXPECT_EQ(Security::detail::ToBase64(reinterpret_cast<const uint8_t*>(c.plain.data()), c.plain.size()), c.encoded);
+        EXPECT_EQ(
+            Security::detail::ToBase64(reinterpret_cast<const uint8_t*>(c.plain.data()), c.plain.size()),
+            c.encoded);
         Bytes back = Security::detail::FromBase64(c.encoded);
         EXPECT_EQ(std::string(back.begin(), back.end()), c.plain);
     }
@@ -137,4 +143,4 @@ TEST(XXTEA, Base64) {
     EXPECT_EQ(std::string(spaced.begin(), spaced.end()), "foobar");
 }
 
-}  // namespace
+} // namespace

@@ -57,7 +57,7 @@ TEST(Event, CallsInOrderAndRemovesTheMostRecentEqualEntry) {
 
     calls.clear();
     owner.event -= Call(&a, &Target::On);
-    owner.event -= Call(&FreeB);  // never added: nothing changes
+    owner.event -= Call(&FreeB); // never added: nothing changes
     owner.Raise(1);
     EXPECT_EQ(calls, (std::vector<std::string>{"a", "freeA"}));
 
@@ -84,4 +84,4 @@ TEST(Event, ASubscriberAddedDuringARaiseRunsFromTheNextRaise) {
     EXPECT_EQ(calls, (std::vector<std::string>{"first", "freeB"}));
 }
 
-}  // namespace
+} // namespace

@@ -20,10 +20,12 @@ using namespace Velmora::Message;
 // The hub under test has a sender type of its own, so it shares nothing with the connection's.
 using Sender = std::string;
 using Hub = Tolvik::Network::MessageDistributer<Sender>;
-template <class Tm> using Handler = Hub::MessageHandler<Tm>;
+template <class Tm>
+using Handler = Hub::MessageHandler<Tm>;
 
 // Every class an envelope member can carry, request part and response part.
-template <class... Tm> struct Classes {};
+template <class... Tm>
+struct Classes {};
 using AllClasses = Classes<
     UserRegisterRequest, UserLoginRequest, UserCreateCharacterRequest, UserGameEnterRequest,
     UserGameLeaveRequest, MapCharacterEnterRequest, MapEntitySyncRequest, MapTeleportRequest, ItemBuyRequest,
@@ -104,9 +106,13 @@ protected:
     }
 
     // Subscribes a recorder of the class name for each class of the list.
-    template <class... Tm> void RecordAll(Classes<Tm...>) { (Record<Tm>(), ...); }
+    template <class... Tm>
+    void RecordAll(Classes<Tm...>) {
+        (Record<Tm>(), ...);
+    }
 
-    template <class Tm> void Record() {
+    template <class Tm>
+    void Record() {
         Handler<Tm> h([this](const Sender& sender, const Tm& m) {
             std::lock_guard lock(mutex);
             raised.push_back(m.GetDescriptor()->name());

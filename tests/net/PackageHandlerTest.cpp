@@ -31,14 +31,15 @@ Bytes Package(const NetMessage& message) { return Handler::PackMessage(message);
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
     Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
 Bytes LengthHeader(std::int32_t n) {
     auto u = static_cast<std::uint32_t>(n);
-    return {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u >> 16),
-            static_cast<std::uint8_t>(u >> 24)};
+    return {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
+            static_cast<std::uint8_t>(u >> 16), static_cast<std::uint8_t>(u >> 24)};
 }
 
 class PackageHandlerTest : public ::testing::Test {
@@ -80,7 +81,7 @@ TEST(PackMessage, WritesLittleEndianLengthThenBody) {
 }
 
 TEST(PackMessage, FiveByteBodyAndEmptyEnvelope) {
-    NetMessage statusOnly;  // 12 03 A2 06 00
+    NetMessage statusOnly; // 12 03 A2 06 00
     statusOnly.mutable_response()->mutable_statusnotify();
     EXPECT_EQ(Handler::PackMessage(statusOnly), (Bytes{0x05, 0, 0, 0, 0x12, 0x03, 0xA2, 0x06, 0x00}));
     EXPECT_EQ(Handler::PackMessage(NetMessage()), (Bytes{0, 0, 0, 0}));
@@ -127,7 +128,8 @@ TEST_F(PackageHandlerTest, PackageSplitAnywhereIsCutOffWithItsLastByte) {
 
 TEST_F(PackageHandlerTest, SeveralPackagesInOneReceiveGoInOrderAndTheRestMovesToTheFront) {
     const Bytes third = Package(LoginReply("three"));
-    Bytes bytes = Concat({Package(LoginReply("one")), Package(LoginReply("two")), Bytes(third.begin(), third.begin() + 3)});
+    Bytes bytes = Concat(
+        {Package(LoginReply("one")), Package(LoginReply("two")), Bytes(third.begin(), third.begin() + 3)});
     Receive(bytes);
     EXPECT_EQ(Hub::Instance()->QueueCount(), 2u);
     EXPECT_EQ(handler.BufferedCount(), 3);
@@ -143,10 +145,10 @@ TEST_F(PackageHandlerTest, EmptyBodyHeaderWaitsForOneMoreByte) {
 
     const Bytes next = Package(LoginReply("after"));
     Receive(Bytes(next.begin(), next.begin() + 1));
-    EXPECT_EQ(Hub::Instance()->QueueCount(), 1u);  // the empty envelope
+    EXPECT_EQ(Hub::Instance()->QueueCount(), 1u); // the empty envelope
     Receive(Bytes(next.begin() + 1, next.end()));
     EXPECT_EQ(Hub::Instance()->QueueCount(), 2u);
-    EXPECT_EQ(Delivered(), std::vector<std::string>{"after"});  // the empty one raises nothing
+    EXPECT_EQ(Delivered(), std::vector<std::string>{"after"}); // the empty one raises nothing
 }
 
 TEST_F(PackageHandlerTest, EmptyBodyHeaderFollowedByBytesIsCutOffAtOnce) {
@@ -159,8 +161,10 @@ TEST_F(PackageHandlerTest, LargestBodyFillsTheBufferExactly) {
     // A login reply whose encoding is exactly 65,532 bytes.
     std::string text(65532 - 10, 'a');
     NetMessage message = LoginReply(text);
-    while (MessageCodec::Encode(message).size() < 65532) message = LoginReply(text += 'a');
-    while (MessageCodec::Encode(message).size() > 65532) message = LoginReply(text.erase(text.size() - 1));
+    while (MessageCodec::Encode(message).size() < 65532)
+        message = LoginReply(text += 'a');
+    while (MessageCodec::Encode(message).size() > 65532)
+        message = LoginReply(text.erase(text.size() - 1));
     const Bytes package = Package(message);
     ASSERT_EQ(package.size(), 65536u);
     Receive(package);
@@ -179,7 +183,7 @@ TEST_F(PackageHandlerTest, OverflowThrowsAndLeavesTheBufferAsItWas) {
         EXPECT_STREQ(e.what(), "PackageHandler write buffer overflow");
     }
     EXPECT_EQ(handler.BufferedCount(), 2);
-    Receive(Bytes(package.begin() + 2, package.end()));  // framing goes on from what it held
+    Receive(Bytes(package.begin() + 2, package.end())); // framing goes on from what it held
     EXPECT_EQ(Delivered(), std::vector<std::string>{"kept"});
 }
 
@@ -235,4 +239,4 @@ TEST_F(PackageHandlerTest, ResetStartsFramingAtTheNextByte) {
     EXPECT_EQ(Delivered(), std::vector<std::string>{"new"});
 }
 
-}  // namespace
+} // namespace

@@ -95,9 +95,7 @@ const BadBody kBadBodies[] = {
     {"Result2", "12 04 12 02 08 02", "holds 2, which Velmora.Message.RESULT does not list"},
 };
 
-void PrintTo(const BadBody& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const BadBody& c, std::ostream* os) { *os << c.name; }
 
 class BadBodies : public ::testing::TestWithParam<BadBody> {};
 

@@ -105,9 +105,7 @@ const Golden kGoldens[] = {
      "08 03 10 02 1A 0C 08 03 12 06 08 01 10 02 18 03 20 64"},
 };
 
-void PrintTo(const Golden& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const Golden& c, std::ostream* os) { *os << c.name; }
 
 class GoldenBytes : public ::testing::TestWithParam<Golden> {};
 

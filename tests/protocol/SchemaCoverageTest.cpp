@@ -226,9 +226,7 @@ const std::vector<ExpectedEnum> kEnums = {
      true},
 };
 
-const pb::FileDescriptor* File() {
-    return Velmora::Message::NetMessage::descriptor()->file();
-}
+const pb::FileDescriptor* File() { return Velmora::Message::NetMessage::descriptor()->file(); }
 
 std::string FormOf(const pb::FieldDescriptor* f) {
     using FD = pb::FieldDescriptor;

@@ -26,7 +26,9 @@ protected:
         common = Manager().Loaders().at("common")->bundle;
         log.Clear();
     }
-    AssetBundleManager& Manager() { return *static_cast<AssetBundleManager*>(Tolvik::BundleManager::Instance()); }
+    AssetBundleManager& Manager() {
+        return *static_cast<AssetBundleManager*>(Tolvik::BundleManager::Instance());
+    }
     bool Unloaded(const std::shared_ptr<AssetBundleBundle>& b) {
         Manager().UnloadUnusedBundles(false);
         return b->IsDispose();
@@ -41,7 +43,7 @@ TEST_F(AssetBundleBundleTest, AnOwnerIsRegisteredOnce) {
     EXPECT_FALSE(Unloaded(ui));
     ui->Return(owner);
     EXPECT_TRUE(ui->references.empty());
-    ui->Return(owner);  // not registered: ignored
+    ui->Return(owner); // not registered: ignored
     EXPECT_TRUE(Unloaded(ui));
 }
 
@@ -86,7 +88,8 @@ TEST_F(AssetBundleBundleTest, ClonesHoldTheBundleWhileTheyLive) {
     EXPECT_EQ(c->GetParent(), parent);
     EXPECT_EQ(ui->references.size(), 3u);
     panel.reset();
-    for (engine::GameObject* clone : {a, b}) engine::Object::Destroy(clone);
+    for (engine::GameObject* clone : {a, b})
+        engine::Object::Destroy(clone);
     Frames(1);
     EXPECT_FALSE(Unloaded(ui));
     engine::Object::Destroy(parent);
@@ -118,7 +121,8 @@ TEST_F(AssetBundleBundleTest, SubAssetsComeAsOneHandleEach) {
     auto all = common->LoadAssetWithSubAssets("Assets/Common/Atlas.png");
     ASSERT_TRUE(all.has_value());
     ASSERT_EQ(all->size(), 3u);
-    for (auto& h : *all) EXPECT_EQ(h->AssetName(), "Assets/Common/Atlas.png");
+    for (auto& h : *all)
+        EXPECT_EQ(h->AssetName(), "Assets/Common/Atlas.png");
     EXPECT_EQ((*all)[0]->RawAsset()->GetName(), "Atlas");
     EXPECT_EQ((*all)[2]->RawAsset()->GetName(), "B");
     EXPECT_TRUE(common->LoadAssetWithSubAssets("Assets/None.png")->empty());
@@ -192,4 +196,4 @@ TEST_F(AssetBundleBundleTest, TextForm) {
     EXPECT_EQ(asset.ToString(), "Tolvik.AssetBundleAsset(ui/main)");
 }
 
-}  // namespace
+} // namespace

@@ -418,7 +418,8 @@ TEST_F(AssetBundleManagerTest, SetBundleHoldRefusesAHandleThatIsNotTheLiveOne) {
     for (const Road& road : roads) {
         for (bool reload : {false, true}) {
             for (bool hold : {true, false}) {
-                SCOPED_TRACE(std::string(road.name) + (reload ? " reloaded" : "") + (hold ? " hold" : " release"));
+                SCOPED_TRACE(std::string(road.name) + (reload ? " reloaded" : "") +
+                             (hold ? " hold" : " release"));
                 AssetBundleManager& m = Manager();
                 std::shared_ptr<Tolvik::Bundle> old = m.LoadBundle("common", false);
                 ASSERT_NE(old, nullptr);
@@ -428,7 +429,8 @@ TEST_F(AssetBundleManagerTest, SetBundleHoldRefusesAHandleThatIsNotTheLiveOne) {
                 if (live && !hold) m.SetBundleHold(live, true);
                 log.Clear();
                 m.SetBundleHold(old, hold);
-                EXPECT_EQ(Errors("SetBundleHold: the bundle 'common' is not the loaded bundle of that name"), 1);
+                EXPECT_EQ(Errors("SetBundleHold: the bundle 'common' is not the loaded bundle of that name"),
+                          1);
                 EXPECT_EQ(m.HoldBundleNames().contains("common"), live && !hold);
                 if (live) {
                     // The live bundle keeps exactly the hold it had.

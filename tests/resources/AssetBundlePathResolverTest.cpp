@@ -10,7 +10,8 @@ TEST(AssetBundlePathResolverTest, NamesTheBundleOutput) {
     AssetBundlePathResolver resolver;
     EXPECT_EQ(AssetBundlePathResolver::instance, &resolver);
     EXPECT_EQ(resolver.BundleSaveDirName(), "assetbundles");
-    EXPECT_EQ(resolver.BundleSavePath(), std::string(AssetBundlePathResolver::kPackagedDataFolder) + "assetbundles");
+    EXPECT_EQ(resolver.BundleSavePath(),
+              std::string(AssetBundlePathResolver::kPackagedDataFolder) + "assetbundles");
     EXPECT_EQ(resolver.AssetBundleFileList(), "assetlist.txt");
     {
         AssetBundlePathResolver later;
@@ -29,7 +30,8 @@ TEST(AssetBundlePathResolverTest, EditorModePath) {
         {"a.b/c.d", "a/b/c.d"},
         {"", ""},
     };
-    for (const auto& [name, path] : cases) EXPECT_EQ(resolver.GetEditorModePath(name), path) << name;
+    for (const auto& [name, path] : cases)
+        EXPECT_EQ(resolver.GetEditorModePath(name), path) << name;
 }
 
-}  // namespace
+} // namespace

@@ -24,7 +24,7 @@ protected:
 
 TEST_F(BundleManagerTest, OnADeviceTheProviderPicksAssetBundleManager) {
     Hub().showDebugMessage = true;
-    Hub().isAssetBundleSimulateMode = true;  // honoured only inside the editor
+    Hub().isAssetBundleSimulateMode = true; // honoured only inside the editor
     EXPECT_FALSE(BundleManager::IsAssetBundleSimulateMode());
     BundleManager* m = BundleManager::Instance();
     ASSERT_NE(m, nullptr);
@@ -91,4 +91,4 @@ TEST_F(BundleManagerTest, AsyncButBundleSyncKeepsItsValueUntilTheManagerGoes) {
     EXPECT_FALSE(fresh->IsLoadAssetAsyncButBundleSync);
 }
 
-}  // namespace
+} // namespace

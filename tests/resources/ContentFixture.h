@@ -14,8 +14,8 @@
 #include "engine/Engine.h"
 #include "engine/File.h"
 #include "resources/ScriptKey.h"
-#include "tools/packer/ContentPacker.h"
 #include "tests/common/TempFolder.h"
+#include "tools/packer/ContentPacker.h"
 
 namespace restest {
 
@@ -47,11 +47,14 @@ protected:
     void Pack(const packer::ContentSpec& content, const fs::path& root, bool padding = false) {
         packer::ContentPacker::Pack(content, root, packer::PackOptions{padding});
     }
-    void Pack(const packer::ContentSpec& content, bool padding = false) { Pack(content, packaged.Path(), padding); }
+    void Pack(const packer::ContentSpec& content, bool padding = false) {
+        Pack(content, packaged.Path(), padding);
+    }
 
     Tolvik::TolvikManager& Hub() { return *Tolvik::TolvikManager::Instance(); }
     void Frames(int n) {
-        for (int i = 0; i < n; ++i) eng.RunFrame(0.016f);
+        for (int i = 0; i < n; ++i)
+            eng.RunFrame(0.016f);
     }
     int Errors(const std::string& text = "") const { return log.Count(engine::LogType::Error, text); }
     int Warnings(const std::string& text = "") const { return log.Count(engine::LogType::Warning, text); }
@@ -59,7 +62,7 @@ protected:
     int Exceptions(const std::string& text = "") const { return log.Count(engine::LogType::Exception, text); }
 };
 
-}  // namespace restest
+} // namespace restest
 
 namespace restest {
 
@@ -68,7 +71,8 @@ inline void AddTextBundle(packer::ContentSpec& spec, const std::string& name, st
                           const std::vector<std::string>& paths) {
     packer::BundleSpec& b = spec.Bundle(name);
     b.dependencies = std::move(deps);
-    for (const std::string& p : paths) spec.AddText(name, p, p);
+    for (const std::string& p : paths)
+        spec.AddText(name, p, p);
 }
 
 // The content most tests use:
@@ -77,10 +81,10 @@ inline void AddTextBundle(packer::ContentSpec& spec, const std::string& name, st
 inline packer::ContentSpec BasicContent() {
     packer::ContentSpec spec;
     spec.AddText("common", "Assets/Common/Hello.txt", "hello");
-    spec.Bundle("common").assets.push_back(
-        {"Assets/Common/Atlas.png",
-         {{engine::AssetKind::Texture, "Atlas", {1}}, {engine::AssetKind::Texture, "A", {2}},
-          {engine::AssetKind::Texture, "B", {3}}}});
+    spec.Bundle("common").assets.push_back({"Assets/Common/Atlas.png",
+                                            {{engine::AssetKind::Texture, "Atlas", {1}},
+                                             {engine::AssetKind::Texture, "A", {2}},
+                                             {engine::AssetKind::Texture, "B", {3}}}});
     packer::BundleSpec& ui = spec.Bundle("ui");
     ui.dependencies = {"common"};
     std::string panel = R"({"name": "Panel", "children": [{"name": "Title"}]})";
@@ -89,4 +93,4 @@ inline packer::ContentSpec BasicContent() {
     return spec;
 }
 
-}  // namespace restest
+} // namespace restest

@@ -11,8 +11,8 @@
 
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <gtest/gtest.h>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sys/wait.h>
 
@@ -44,9 +44,7 @@ ToolRun RunPacker(const std::string& args) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
-std::string Quoted(const fs::path& p) {
-    return "'" + p.string() + "'";
-}
+std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 TEST_F(PackerTest, WritesBundlesManifestAndAssetList) {
     ContentSpec spec = BasicContent();
@@ -158,7 +156,10 @@ TEST_F(PackerTest, RefusesBadContentAndWritesNothing) {
         {"asset path in another bundle with a dotted capital I",
          [](ContentSpec& s) {
              s.AddText("common", "Assets/Icon.txt", "x");
-             s.AddText("ui", "Assets/\xC4\xB0" "con.txt", "y");
+             s.AddText("ui",
+                       "Assets/\xC4\xB0"
+                       "con.txt",
+                       "y");
          },
          "one asset"},
         {"asset path in another bundle with the Kelvin sign",
@@ -321,8 +322,8 @@ TEST_F(PackerTest, RefusesLinksOutOfTheContentFolderAndCaseCollisions) {
          R"({"bundles": [{"name": "a", "assets": [{"path": "Assets/Plain.txt", "type": "text", "text": "a"}]},
                          {"name": "b", "assets": [{"path": "assets/PLAIN.txt", "type": "text", "text": "b"}]}]})",
          [](const fs::path&) {}, "one asset"},
-        {"a bundle below the asset list's name", R"({"bundles": [{"name": "AssetList.TXT/y", "assets": []}]})",
-         [](const fs::path&) {}, "taken"},
+        {"a bundle below the asset list's name",
+         R"({"bundles": [{"name": "AssetList.TXT/y", "assets": []}]})", [](const fs::path&) {}, "taken"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -403,9 +404,11 @@ TEST_F(PackerTest, AFailedWriteLeavesTheEarlierOutputAsItWas) {
 
     // The program, likewise.
     TempFolder src;
-    WriteFile(src.Path() / "content.json",
-              R"({"bundles": [{"name": "a", "assets": [{"path": "Assets/A.txt", "type": "text", "text": "a"}]},
-                              {"name": ")" + tooLong + R"(", "assets": []}]})");
+    WriteFile(
+        src.Path() / "content.json",
+        R"({"bundles": [{"name": "a", "assets": [{"path": "Assets/A.txt", "type": "text", "text": "a"}]},
+                              {"name": ")" +
+            tooLong + R"(", "assets": []}]})");
     ToolRun run = RunPacker(Quoted(src.Path()) + " " + Quoted(out.Path()));
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("cannot write the output"), std::string::npos) << run.output;
@@ -432,37 +435,46 @@ TEST_F(PackerTest, RefusesContentThatCannotRunWithItsFileAndLine) {
          {"ui/P.json:3:", "not JSON"}},
         {"a template with an unknown component type",
          {{"content.json", withTemplate},
-          {"ui/P.json", "{\n  \"name\": \"P\",\n  \"components\": [\n    {\"type\": \"Tolvik.NoSuchView\"}\n  ]\n}\n"}},
+          {"ui/P.json",
+           "{\n  \"name\": \"P\",\n  \"components\": [\n    {\"type\": \"Tolvik.NoSuchView\"}\n  ]\n}\n"}},
          {"ui/P.json:4:", "unknown component type 'Tolvik.NoSuchView'"}},
         {"a template with an unknown field",
          {{"content.json", withTemplate},
           {"ui/P.json", "{\"name\": \"P\", \"components\": [\n{\"type\": \"Engine.Transform\",\n"
                         " \"fields\": {\"noSuchField\": 1}}]}"}},
          {"ui/P.json:3:", "unknown field 'noSuchField'"}},
-        {"a template without a name", {{"content.json", withTemplate}, {"ui/P.json", "{\"children\": []}"}},
+        {"a template without a name",
+         {{"content.json", withTemplate}, {"ui/P.json", "{\"children\": []}"}},
          {"ui/P.json", "needs a \"name\""}},
         {"a scene with an unknown component type",
-         {{"content.json", withScene("{\"roots\": [{\"name\": \"R\", \"components\": [{\"type\": \"Nope\"}]}]}")}},
+         {{"content.json",
+           withScene("{\"roots\": [{\"name\": \"R\", \"components\": [{\"type\": \"Nope\"}]}]}")}},
          {"asset 'Assets/S.scene'", "unknown component type 'Nope'"}},
-        {"a scene without roots", {{"content.json", withScene("{\"root\": []}")}},
+        {"a scene without roots",
+         {{"content.json", withScene("{\"root\": []}")}},
          {"asset 'Assets/S.scene'", "\"roots\""}},
-        {"a scene that is not JSON", {{"content.json", withScene("{\"roots\":\n[")}},
+        {"a scene that is not JSON",
+         {{"content.json", withScene("{\"roots\":\n[")}},
          {"asset 'Assets/S.scene'", "line 2", "not JSON"}},
         {"an audio clip without a length",
-         {{"content.json", R"({"bundles": [{"name": "a", "assets": [{"path": "Assets/C.audio", "type": "audio",
+         {{"content.json",
+           R"({"bundles": [{"name": "a", "assets": [{"path": "Assets/C.audio", "type": "audio",
              "text": "{\"seconds\": 1}"}]}]})"}},
          {"asset 'Assets/C.audio'", "needs a \"length\""}},
         {"an audio clip longer than a float holds",
-         {{"content.json", R"({"bundles": [{"name": "a", "assets": [{"path": "Assets/C.audio", "type": "audio",
+         {{"content.json",
+           R"({"bundles": [{"name": "a", "assets": [{"path": "Assets/C.audio", "type": "audio",
              "file": "c.json"}]}]})"},
           {"c.json", "{\"length\": 1e300}"}},
          {"c.json", "needs a \"length\""}},
         {"a Lua syntax error",
-         {{"content.json", withLua}, {"lua/AppMain.lua", "return 1\n"},
+         {{"content.json", withLua},
+          {"lua/AppMain.lua", "return 1\n"},
           {"lua/ui/main.lua", "local x = 1\nlocal y = = 2\nreturn x\n"}},
          {"lua/ui/main.lua:2:", "unexpected symbol near '='"}},
         {"a Lua syntax error after a byte-order mark",
-         {{"content.json", withLua}, {"lua/AppMain.lua", "\xEF\xBB\xBFreturn ]\n"}}, {"lua/AppMain.lua:1:"}},
+         {{"content.json", withLua}, {"lua/AppMain.lua", "\xEF\xBB\xBFreturn ]\n"}},
+         {"lua/AppMain.lua:1:"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -489,8 +501,9 @@ TEST_F(PackerTest, TheToolChecksScriptsWithoutRunningThemAndKnowsTheFrameworkTyp
     WriteFile(src.Path() / "content.json",
               R"({"bundles": [{"name": "ui", "assets": [{"path": "Assets/UI/P.prefab", "type": "template",
                   "file": "ui/P.json"}]}], "lua": {"folder": "lua"}})");
-    WriteFile(src.Path() / "ui/P.json",
-              R"({"name": "P", "components": [{"type": "Tolvik.UITween.EasyTween"}, {"type": "Tolvik.ADManager"}]})");
+    WriteFile(
+        src.Path() / "ui/P.json",
+        R"({"name": "P", "components": [{"type": "Tolvik.UITween.EasyTween"}, {"type": "Tolvik.ADManager"}]})");
     WriteFile(src.Path() / "lua/AppMain.lua", "error('this script is never run by the packer')\n");
     ToolRun run = RunPacker(Quoted(src.Path()) + " " + Quoted(out.Path() / "out"));
     EXPECT_EQ(run.status, 0) << run.output;
@@ -560,8 +573,8 @@ TEST_F(PackerTest, TheToolPacksAFolderWithPaddingAndAKeyFile) {
         EXPECT_TRUE(ReadFile(work.Path() / "plain/assetbundles" / f).starts_with("TVKB")) << f;
         EXPECT_FALSE(ReadFile(work.Path() / "default/assetbundles" / f).starts_with("TVKB")) << f;
     }
-    EXPECT_EQ(RunPacker(Quoted(sample) + " " + Quoted(work.Path() / "both") + " --padding --no-padding").status,
-              2);
+    EXPECT_EQ(
+        RunPacker(Quoted(sample) + " " + Quoted(work.Path() / "both") + " --padding --no-padding").status, 2);
 }
 
 TEST_F(PackerTest, TheToolReportsUsageAndContentErrors) {

@@ -162,9 +162,7 @@ TEST_F(ResourceUtilsTest, ConstantsHaveTheirValues) {
 
 // ---- script decryption ----
 
-std::vector<uint8_t> Bytes(const std::string& s) {
-    return {s.begin(), s.end()};
-}
+std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
 TEST(DecryptLuaFileTest, DecryptsWhatThePackerEncrypts) {
     const std::string key = Tolvik::ScriptKey::kDefault;

@@ -10,8 +10,8 @@
 
 #include <cstdio>
 #include <functional>
-#include <optional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -244,7 +244,8 @@ TEST_F(HotUpdatePackageTest, TheKeyLinksOutAndWhatIsNoFileAreRefused) {
     fs::remove_all(content);
     WriteFile(content / "a.txt", "a");
     fs::create_symlink(privateFile, content / "k");
-    EXPECT_EQ(packer::RunHotUpdateCommand({"hotupdate", content.string(), out.string(), "--key", privateFile.string()}),
+    EXPECT_EQ(packer::RunHotUpdateCommand(
+                  {"hotupdate", content.string(), out.string(), "--key", privateFile.string()}),
               std::optional<int>(1));
     EXPECT_FALSE(fs::exists(out));
 

@@ -35,7 +35,8 @@ ProgramRun Program(const char* program, const std::string& args) {
 TEST(PackerPlayerTest, ThePlayerPlaysWhatThePackerWritesByDefault) {
     TempFolder temp;
     const fs::path content = temp.Path() / "content";
-    ProgramRun pack = Program(TOLVIK_PACKER, "'" TOLVIK_SOURCE_DIR "/samples/content' '" + content.string() + "'");
+    ProgramRun pack =
+        Program(TOLVIK_PACKER, "'" TOLVIK_SOURCE_DIR "/samples/content' '" + content.string() + "'");
     ASSERT_EQ(pack.status, 0) << pack.output;
     ProgramRun play = Program(TOLVIK_PLAYER, "--frames 5 --data '" + content.string() + "'");
     EXPECT_EQ(play.status, 0) << play.output;

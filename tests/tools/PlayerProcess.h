@@ -50,8 +50,10 @@ public:
             if (!overridden) envp.push_back(entry);
         }
         std::vector<char*> cargv, cenvp;
-        for (std::string& a : argv) cargv.push_back(a.data());
-        for (std::string& e : envp) cenvp.push_back(e.data());
+        for (std::string& a : argv)
+            cargv.push_back(a.data());
+        for (std::string& e : envp)
+            cenvp.push_back(e.data());
         cargv.push_back(nullptr);
         cenvp.push_back(nullptr);
 
@@ -152,7 +154,8 @@ private:
 };
 
 // Runs the player to its end.
-inline PlayerResult RunPlayer(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+inline PlayerResult RunPlayer(const std::vector<std::string>& args,
+                              const std::vector<std::string>& env = {}) {
     return PlayerProcess(TOLVIK_PLAYER, args, env).Finish();
 }
 

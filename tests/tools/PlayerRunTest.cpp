@@ -23,13 +23,9 @@ using testcommon::TempFolder;
 
 const std::string kReadme = (fs::path(TOLVIK_SOURCE_DIR) / "README.md").string();
 
-int Lines(const std::string& text) {
-    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-}
+int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // A line of `text` starts with `prefix`.
 bool HasLine(const std::string& text, const std::string& prefix) {
@@ -47,7 +43,8 @@ void PackSample(const fs::path& into, const std::optional<std::string>& appMain 
             for (packer::AssetSpec& asset : bundle.assets)
                 if (asset.path.ends_with("/AppMain.lua.bytes"))
                     asset.objects.front().payload = packer::ScriptCipher::Encrypt(
-                        std::span(reinterpret_cast<const uint8_t*>(appMain->data()), appMain->size()), scriptKey);
+                        std::span(reinterpret_cast<const uint8_t*>(appMain->data()), appMain->size()),
+                        scriptKey);
     }
     packer::ContentPacker::Pack(spec, into, packer::PackOptions{true});
 }
@@ -113,8 +110,9 @@ TEST(PlayerRunTest, AHealthyRunLogsNoErrorAndRemovesItsTemporaryFolders) {
     EXPECT_TRUE(Has(run.out, "[Log] player: Lua: AppMain ran")) << run.out;
     EXPECT_EQ(run.err, "") << "nothing went wrong";
     EXPECT_TRUE(Has(run.out, tmp.string())) << "the run's writable folder was made there";
-    EXPECT_TRUE(Has(run.out, "EngineLog.log' (removed at exit with the run's temporary folder; --writable DIR "
-                             "keeps it)"))
+    EXPECT_TRUE(Has(run.out,
+                    "EngineLog.log' (removed at exit with the run's temporary folder; --writable DIR "
+                    "keeps it)"))
         << run.out;
     EXPECT_TRUE(fs::is_empty(tmp)) << "nothing is left behind";
 
@@ -122,7 +120,8 @@ TEST(PlayerRunTest, AHealthyRunLogsNoErrorAndRemovesItsTemporaryFolders) {
     fs::path writable = temp.Path() / "writable";
     run = RunPlayer({"--frames", "5", "--data", content.string(), "--writable", writable.string()});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(Has(run.out, "engine log copied to '" + (writable / "EngineLog.log").string() + "'\n")) << run.out;
+    EXPECT_TRUE(Has(run.out, "engine log copied to '" + (writable / "EngineLog.log").string() + "'\n"))
+        << run.out;
     EXPECT_TRUE(fs::exists(writable / "EngineLog.log"));
     EXPECT_FALSE(fs::exists(writable / "cache"));
 }
@@ -198,7 +197,8 @@ TEST(PlayerRunTest, ContentPackedWithAnotherScriptKeyRunsWithThatKeyAndOtherwise
 
     run = RunPlayer({"--frames", "3", "--data", content.string(), "--script-key", temp / "wrong.key"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(Has(run.err, "is not Lua text under the script key of '" + (temp / "wrong.key") + "'")) << run.err;
+    EXPECT_TRUE(Has(run.err, "is not Lua text under the script key of '" + (temp / "wrong.key") + "'"))
+        << run.err;
 
     run = RunPlayer({"--frames", "3", "--data", content.string(), "--script-key", temp / "script.key"});
     EXPECT_EQ(run.status, 0) << run.err;

@@ -24,9 +24,7 @@ void PackContent(const fs::path& into, const std::string& appMain) {
     packer::ContentPacker::Pack(spec, into, packer::PackOptions{true});
 }
 
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(PlayerSignalTest, ASignalEndsTheRunEvenInAnEndlessLoopAndTheRunCleansUp) {
     const std::string endless = "Engine.Debug.Log('looping now')\nwhile true do end\n";
@@ -83,7 +81,8 @@ TEST(PlayerSignalTest, ASecondSignalEndsTheRunAtOnce) {
                          "while true do end\n");
     fs::path tmp = temp.Path() / "tmp";
     fs::create_directories(tmp);
-    PlayerProcess player(TOLVIK_PLAYER, {"--frames", "0", "--data", content.string()}, {"TMPDIR=" + tmp.string()});
+    PlayerProcess player(TOLVIK_PLAYER, {"--frames", "0", "--data", content.string()},
+                         {"TMPDIR=" + tmp.string()});
     ASSERT_TRUE(player.WaitFor("[Log] looping now\n"));
     player.Signal(SIGINT);
     ASSERT_TRUE(player.WaitFor("[Log] closing\n"));

@@ -21,13 +21,15 @@ TEST(SampleRunTest, TheSamplePanelRunsItsListAndItsTween) {
         packer::ContentSpec::ReadFolder(fs::path(TOLVIK_SOURCE_DIR) / "samples" / "content",
                                         Tolvik::ScriptKey::Get()),
         content, packer::PackOptions{true});
-    const std::string command = "TMPDIR='" + temp.Str() + "' timeout 120 '" TOLVIK_PLAYER "' --frames 60 --data '" +
-                                content.string() + "' 2>&1";
+    const std::string command = "TMPDIR='" + temp.Str() +
+                                "' timeout 120 '" TOLVIK_PLAYER "' --frames 60 --data '" + content.string() +
+                                "' 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
     char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, n);
     const int status = ::pclose(pipe);
     ASSERT_TRUE(WIFEXITED(status)) << output;
     EXPECT_EQ(WEXITSTATUS(status), 0) << output;

@@ -35,7 +35,7 @@ engine::Engine::Config ConfigWith(const TempFolder& writable) {
 class DownloadTest : public ::testing::Test {
 protected:
     TempFolder writable;
-    LoopbackServer server;  // outlives the engine, whose transfers end first
+    LoopbackServer server; // outlives the engine, whose transfers end first
     engine::Engine eng{ConfigWith(writable)};
     engine::LogCapture log;
 
@@ -46,7 +46,8 @@ protected:
     }
     static std::vector<DownloadState> States(DownloadAsyncOperation& op) {
         std::vector<DownloadState> out;
-        for (const auto& h : *op.downloadHandles()) out.push_back(h->state());
+        for (const auto& h : *op.downloadHandles())
+            out.push_back(h->state());
         return out;
     }
 };
@@ -94,22 +95,26 @@ TEST_F(DownloadTest, OneFileDownloadsWithTheBootSceneSequenceAndCompletesOnce) {
 
 TEST_F(DownloadTest, ALimitOfThreeStartsOneHandlerPerPollAndNeverRestartsAFinishedOne) {
     Records records;
-    for (int i = 0; i < 5; ++i) records.push_back(Record("f" + std::to_string(i), Pattern(20000 + i, 'a' + i)));
+    for (int i = 0; i < 5; ++i)
+        records.push_back(Record("f" + std::to_string(i), Pattern(20000 + i, 'a' + i)));
     auto op = DownloadAsyncOperation::Start<EngineWebRequestHandler>(records, 3);
     using S = DownloadState;
     EXPECT_FALSE(op->isDone());
     EXPECT_EQ(States(*op), (std::vector<S>{S::downloading, S::none, S::none, S::none, S::none}));
     EXPECT_FALSE(op->isDone());
     EXPECT_FALSE(op->isDone());
-    EXPECT_EQ(States(*op), (std::vector<S>{S::downloading, S::downloading, S::downloading, S::none, S::none}));
+    EXPECT_EQ(States(*op),
+              (std::vector<S>{S::downloading, S::downloading, S::downloading, S::none, S::none}));
     EXPECT_FALSE(op->isDone());
-    EXPECT_EQ(States(*op), (std::vector<S>{S::downloading, S::downloading, S::downloading, S::none, S::none}));
+    EXPECT_EQ(States(*op),
+              (std::vector<S>{S::downloading, S::downloading, S::downloading, S::none, S::none}));
 
     int most = 0;
     ASSERT_TRUE(RunFramesUntil(eng, [&] {
         bool done = op->isDone();
         int n = 0;
-        for (S s : States(*op)) n += s == S::downloading;
+        for (S s : States(*op))
+            n += s == S::downloading;
         most = std::max(most, n);
         return done;
     }));
@@ -123,7 +128,8 @@ TEST_F(DownloadTest, ALimitOfThreeStartsOneHandlerPerPollAndNeverRestartsAFinish
 TEST_F(DownloadTest, ABrokenTransferRestartsAtTheNextPollFromTheBytesOnDisk) {
     const std::string content = Pattern(1000);
     server.AddFile("cut.bin", content, 400);
-    auto info = std::make_shared<DownloadInfo>("cut.bin", server.FileUrl("cut.bin"), writable / "cut.bin", 1000);
+    auto info =
+        std::make_shared<DownloadInfo>("cut.bin", server.FileUrl("cut.bin"), writable / "cut.bin", 1000);
     auto op = DownloadAsyncOperation::Start<EngineWebRequestHandler>({info}, 1);
     auto handler = op->downloadHandles()->at(0);
 
@@ -181,8 +187,10 @@ TEST_F(DownloadTest, UnknownSizesGoDoneOnePerPollWithoutRequests) {
 
 TEST_F(DownloadTest, WithoutParallelTransfersNothingStartsAndKnownSizesNeverComplete) {
     for (int parallel : {0, -2}) {
-        auto op = DownloadAsyncOperation::Start<EngineWebRequestHandler>({Record("p.bin", "12345")}, parallel);
-        for (int i = 0; i < 5; ++i) EXPECT_FALSE(op->isDone());
+        auto op =
+            DownloadAsyncOperation::Start<EngineWebRequestHandler>({Record("p.bin", "12345")}, parallel);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_FALSE(op->isDone());
         EXPECT_EQ(States(*op), std::vector<DownloadState>{DownloadState::none});
         EXPECT_FLOAT_EQ(op->progress(), 0.0f);
     }
@@ -225,19 +233,22 @@ TEST_F(DownloadTest, AWaitingRoutineDrivesTheOperationAndResumesInTheFrameItComp
     }));
     EXPECT_EQ(ReadFile(info->path), content);
     EXPECT_GE(waiter->resumedAt, completedAt);
-    EXPECT_LE(waiter->resumedAt, completedAt + 1) << "resumes in the first frame whose poll finds it complete";
+    EXPECT_LE(waiter->resumedAt, completedAt + 1)
+        << "resumes in the first frame whose poll finds it complete";
 
     auto cancelled = DownloadAsyncOperation::Start<EngineWebRequestHandler>({Record("c.bin", "xyz")}, 1);
     cancelled->Cancel();
     auto* other = engine::GameObject::Create("other")->AddComponent<Waiter>();
     other->StartRoutine(other->Wait(cancelled));
-    EXPECT_EQ(other->resumedAt, engine::Time::frameCount()) << "a cancelled operation does not hold the routine";
+    EXPECT_EQ(other->resumedAt, engine::Time::frameCount())
+        << "a cancelled operation does not hold the routine";
 }
 
 TEST_F(DownloadTest, CancelStopsTransfersDropsHandlersAndRaisesNothing) {
     // Cut short, so the transfer cannot finish before it is cancelled.
     server.AddFile("big.bin", Pattern(4000000), 3000000);
-    auto info = std::make_shared<DownloadInfo>("big.bin", server.FileUrl("big.bin"), writable / "big.bin", 4000000);
+    auto info =
+        std::make_shared<DownloadInfo>("big.bin", server.FileUrl("big.bin"), writable / "big.bin", 4000000);
     auto op = DownloadAsyncOperation::Start<EngineWebRequestHandler>({info}, 1);
     int raised = 0;
     op->completed.Add([&](DownloadAsyncOperation&) { ++raised; });
@@ -284,7 +295,8 @@ TEST_F(DownloadTest, OneRedirectIsFollowedAndASecondEndsInError) {
     server.server.Get("/r1", [&](const httplib::Request&, httplib::Response& res) {
         res.set_redirect(server.FileUrl("real"));
     });
-    server.server.Get("/r2", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(server.Url("/r1")); });
+    server.server.Get(
+        "/r2", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(server.Url("/r1")); });
     auto once = std::make_shared<DownloadInfo>("a", server.Url("/r1"), writable / "a", 1234);
     auto twice = std::make_shared<DownloadInfo>("b", server.Url("/r2"), writable / "b", 1234);
     auto op = DownloadAsyncOperation::Start<EngineWebRequestHandler>({once, twice}, 2);
@@ -304,7 +316,8 @@ TEST_F(DownloadTest, OneRedirectIsFollowedAndASecondEndsInError) {
 TEST_F(DownloadTest, ThreadPoolHandlerCopiesTheBodyAndResumesWithARange) {
     const std::string content = Pattern(5000);
     server.AddFile("t.bin", content);
-    auto info = std::make_shared<DownloadInfo>("t.bin", server.FileUrl("t.bin"), writable / "sub/t.bin", 5000);
+    auto info =
+        std::make_shared<DownloadInfo>("t.bin", server.FileUrl("t.bin"), writable / "sub/t.bin", 5000);
     HttpWebRequestHandler handler;
     handler.setInfo(info);
     handler.Start();
@@ -344,7 +357,8 @@ TEST_F(DownloadTest, ThreadPoolHandlerFailsOnErrorsShortBodiesAndCancel) {
     };
     for (const auto& c : cases) {
         log.Clear();
-        auto info = std::make_shared<DownloadInfo>("x", c.url, writable / ("hx-" + std::to_string(c.total)), c.total);
+        auto info =
+            std::make_shared<DownloadInfo>("x", c.url, writable / ("hx-" + std::to_string(c.total)), c.total);
         HttpWebRequestHandler handler;
         handler.setInfo(info);
         if (c.cancelFirst) handler.Cancel();
@@ -371,4 +385,4 @@ TEST_F(DownloadTest, ThreadPoolHandlersRunUnderTheOperation) {
     EXPECT_EQ(ReadFile(records[1]->path), Pattern(4000, 'k'));
 }
 
-}  // namespace
+} // namespace

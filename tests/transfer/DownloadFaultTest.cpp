@@ -28,28 +28,46 @@ using Records = std::vector<std::shared_ptr<DownloadInfo>>;
 
 const char* FaultName(Fault f) {
     switch (f) {
-    case Fault::None: return "none";
-    case Fault::RangeShifted: return "range shifted";
-    case Fault::WrongTotal: return "wrong total";
-    case Fault::NoLocation300: return "300 without Location";
-    case Fault::Change: return "changed file";
-    case Fault::ChangeIgnoringIfRange: return "changed file, If-Range ignored";
-    case Fault::ChangeShorter: return "shorter file";
-    case Fault::IgnoreRange: return "range ignored";
-    case Fault::CutBody: return "cut body";
-    case Fault::StallAfterHeaders: return "stall";
-    case Fault::StallMidBody: return "stall in the body";
-    case Fault::Unasked206: return "206 unasked";
-    case Fault::RedirectOnce: return "one redirect";
-    case Fault::RedirectLoop: return "redirect loop";
-    case Fault::ServerError: return "500";
-    case Fault::LongerBody: return "longer body";
-    case Fault::OtherSuccess: return "203";
+    case Fault::None:
+        return "none";
+    case Fault::RangeShifted:
+        return "range shifted";
+    case Fault::WrongTotal:
+        return "wrong total";
+    case Fault::NoLocation300:
+        return "300 without Location";
+    case Fault::Change:
+        return "changed file";
+    case Fault::ChangeIgnoringIfRange:
+        return "changed file, If-Range ignored";
+    case Fault::ChangeShorter:
+        return "shorter file";
+    case Fault::IgnoreRange:
+        return "range ignored";
+    case Fault::CutBody:
+        return "cut body";
+    case Fault::StallAfterHeaders:
+        return "stall";
+    case Fault::StallMidBody:
+        return "stall in the body";
+    case Fault::Unasked206:
+        return "206 unasked";
+    case Fault::RedirectOnce:
+        return "one redirect";
+    case Fault::RedirectLoop:
+        return "redirect loop";
+    case Fault::ServerError:
+        return "500";
+    case Fault::LongerBody:
+        return "longer body";
+    case Fault::OtherSuccess:
+        return "203";
     }
     return "?";
 }
 
-template <class Handler> class DownloadFaultTest : public ::testing::Test {
+template <class Handler>
+class DownloadFaultTest : public ::testing::Test {
 protected:
     TempFolder writable;
     FaultServer server; // outlives the engine, whose transfers end first
@@ -107,7 +125,8 @@ TYPED_TEST(DownloadFaultTest, OnlyTheRecordsFileFromTheByteAskedForIsWritten) {
             trace += std::string(FaultName(f)) + "; ";
         SCOPED_TRACE(trace);
         const std::string name = "case" + std::to_string(index++);
-        auto info = this->Record(name, 150000 + static_cast<size_t>(index) * 1237, static_cast<uint64_t>(index));
+        auto info =
+            this->Record(name, 150000 + static_cast<size_t>(index) * 1237, static_cast<uint64_t>(index));
         this->server.QueueFaults(name, c.faults);
         auto op = DownloadAsyncOperation::template Start<TypeParam>({info}, 1);
         bool done = this->PollUntilDoneOr(*op, name, 8);
@@ -146,9 +165,8 @@ TYPED_TEST(DownloadFaultTest, AResumeSendsTheFirstAnswersValidatorAsIfRange) {
 
 TYPED_TEST(DownloadFaultTest, RecordsThatShareOnePathAreRefusedBeforeAnyFileIsTouched) {
     auto a = this->Record("same", 100, 1);
-    auto b = std::make_shared<DownloadInfo>("other", this->server.Url("same"), a->path + "/../" +
-                                                                                   fs::path(a->path).filename().string(),
-                                            100);
+    auto b = std::make_shared<DownloadInfo>("other", this->server.Url("same"),
+                                            a->path + "/../" + fs::path(a->path).filename().string(), 100);
     WriteFile(a->path, "kept");
     EXPECT_THROW(DownloadAsyncOperation::template Start<TypeParam>({a, b}, 2), std::invalid_argument);
     EXPECT_THROW(DownloadAsyncOperation::template Start<TypeParam>({a, a}, 2), std::invalid_argument);
@@ -159,11 +177,20 @@ TYPED_TEST(DownloadFaultTest, RecordsThatShareOnePathAreRefusedBeforeAnyFileIsTo
 TYPED_TEST(DownloadFaultTest, ARandomizedRunEndsEveryDownloadDoneAndExactOrNotDone) {
     std::mt19937_64 rng(20270103);
     std::mutex rngMutex;
-    const std::vector<Fault> kinds = {
-        Fault::RangeShifted, Fault::WrongTotal,   Fault::NoLocation300, Fault::Change,
-        Fault::ChangeIgnoringIfRange, Fault::IgnoreRange, Fault::CutBody, Fault::CutBody,
-        Fault::StallAfterHeaders, Fault::RedirectOnce, Fault::RedirectLoop, Fault::ServerError,
-        Fault::LongerBody, Fault::OtherSuccess};
+    const std::vector<Fault> kinds = {Fault::RangeShifted,
+                                      Fault::WrongTotal,
+                                      Fault::NoLocation300,
+                                      Fault::Change,
+                                      Fault::ChangeIgnoringIfRange,
+                                      Fault::IgnoreRange,
+                                      Fault::CutBody,
+                                      Fault::CutBody,
+                                      Fault::StallAfterHeaders,
+                                      Fault::RedirectOnce,
+                                      Fault::RedirectLoop,
+                                      Fault::ServerError,
+                                      Fault::LongerBody,
+                                      Fault::OtherSuccess};
     this->server.SetStall(std::chrono::milliseconds(50));
     this->server.SetChooser([&](const std::string&) {
         std::lock_guard lock(rngMutex);
@@ -196,7 +223,8 @@ TYPED_TEST(DownloadFaultTest, ARandomizedRunEndsEveryDownloadDoneAndExactOrNotDo
                 n += this->server.RequestsFor(name).size();
             return n;
         };
-        RunFramesWithin(this->eng, [&] { return op->isDone() || asked() >= 15 * kRecords; }, 20);
+        RunFramesWithin(
+            this->eng, [&] { return op->isDone() || asked() >= 15 * kRecords; }, 20);
         // Stop what still runs, and let it end.
         const bool done = op->isDone();
         op->Cancel();
@@ -213,7 +241,8 @@ TYPED_TEST(DownloadFaultTest, ARandomizedRunEndsEveryDownloadDoneAndExactOrNotDo
             }
             if (!recordDone) continue;
             ++completed;
-            EXPECT_TRUE(ReadFile(records[static_cast<size_t>(r)]->path) == this->server.Content(names[static_cast<size_t>(r)]))
+            EXPECT_TRUE(ReadFile(records[static_cast<size_t>(r)]->path) ==
+                        this->server.Content(names[static_cast<size_t>(r)]))
                 << names[static_cast<size_t>(r)] << " is done with bytes that are not the server's";
         }
     }

@@ -20,7 +20,8 @@ using Tolvik::DownloadAsyncOperation;
 using Tolvik::DownloadInfo;
 using Tolvik::DownloadState;
 
-template <class Handler> class DownloadIntegrityTest : public ::testing::Test {
+template <class Handler>
+class DownloadIntegrityTest : public ::testing::Test {
 protected:
     TempFolder writable;
     LoopbackServer server; // outlives the engine, whose transfers end first

@@ -42,22 +42,22 @@ inline std::string RandomBytes(size_t size, uint64_t seed) {
 
 enum class Fault {
     None,
-    RangeShifted,        // 206 whose range starts later than the byte asked for (body from there)
-    WrongTotal,          // 206 from the right byte, stating another length for the file
-    NoLocation300,       // 300 with an HTML page and no Location
-    Change,              // the file changes (same length, new ETag) first; then a sound answer
+    RangeShifted,          // 206 whose range starts later than the byte asked for (body from there)
+    WrongTotal,            // 206 from the right byte, stating another length for the file
+    NoLocation300,         // 300 with an HTML page and no Location
+    Change,                // the file changes (same length, new ETag) first; then a sound answer
     ChangeIgnoringIfRange, // the file changes (same length) and a Range is answered with 206 anyway
-    ChangeShorter,       // the file changes to a shorter one and a Range is answered with 206 anyway
-    IgnoreRange,         // 200 with the whole file whatever was asked
-    CutBody,             // the body stops part way (the connection closes)
-    StallAfterHeaders,   // headers, then nothing until the client goes or the stall ends
-    StallMidBody,        // headers and a third of the body, then as StallAfterHeaders
-    Unasked206,          // 206 with a part of the file, whether a Range was asked for or not
-    RedirectOnce,        // 302 to the same file
-    RedirectLoop,        // 302 to the same file, every time
-    ServerError,         // 500 with a page
-    LongerBody,          // the answer carries more bytes than it should
-    OtherSuccess,        // 203 with the whole file
+    ChangeShorter,         // the file changes to a shorter one and a Range is answered with 206 anyway
+    IgnoreRange,           // 200 with the whole file whatever was asked
+    CutBody,               // the body stops part way (the connection closes)
+    StallAfterHeaders,     // headers, then nothing until the client goes or the stall ends
+    StallMidBody,          // headers and a third of the body, then as StallAfterHeaders
+    Unasked206,            // 206 with a part of the file, whether a Range was asked for or not
+    RedirectOnce,          // 302 to the same file
+    RedirectLoop,          // 302 to the same file, every time
+    ServerError,           // 500 with a page
+    LongerBody,            // the answer carries more bytes than it should
+    OtherSuccess,          // 203 with the whole file
 };
 
 class FaultServer {
@@ -201,7 +201,8 @@ private:
         size_t at = 0;
         while ((at = request.find("\r\n", at)) != std::string::npos) {
             at += 2;
-            if (request.compare(at, name.size(), name) == 0 && request.compare(at + name.size(), 2, ": ") == 0) {
+            if (request.compare(at, name.size(), name) == 0 &&
+                request.compare(at + name.size(), 2, ": ") == 0) {
                 size_t start = at + name.size() + 2;
                 return request.substr(start, request.find("\r\n", start) - start);
             }
@@ -253,7 +254,8 @@ private:
             } else if (chooser_) {
                 fault = chooser_(name);
             }
-            if (fault == Fault::Change || fault == Fault::ChangeIgnoringIfRange || fault == Fault::ChangeShorter) {
+            if (fault == Fault::Change || fault == Fault::ChangeIgnoringIfRange ||
+                fault == Fault::ChangeShorter) {
                 size_t size = f.content.size();
                 if (fault == Fault::ChangeShorter) size = size > 1 ? size / 2 : 0;
                 f.content = RandomBytes(size, 0xC0FFEEull + (++f.changes) * 7919ull + f.content.size());
@@ -271,7 +273,8 @@ private:
 
         switch (fault) {
         case Fault::NoLocation300: {
-            std::string page = "<html><body>Choose one: <a href=\"/a\">a</a> <a href=\"/b\">b</a></body></html>";
+            std::string page =
+                "<html><body>Choose one: <a href=\"/a\">a</a> <a href=\"/b\">b</a></body></html>";
             SendAll(c, Response("300 Multiple Choices", {"Content-Type: text/html"}, page.size()) + page);
             return;
         }
@@ -281,7 +284,8 @@ private:
             return;
         case Fault::ServerError: {
             std::string page = "<html>internal error</html>";
-            SendAll(c, Response("500 Internal Server Error", {"Content-Type: text/html"}, page.size()) + page);
+            SendAll(c,
+                    Response("500 Internal Server Error", {"Content-Type: text/html"}, page.size()) + page);
             return;
         }
         default:
@@ -304,10 +308,12 @@ private:
         }
         const bool validatorMatches = ifRange.empty() || ifRange == etag || ifRange == lastModified;
         if (fault == Fault::Unasked206 && first < 0) first = size / 2;
-        bool partial = first >= 0 && fault != Fault::IgnoreRange && fault != Fault::OtherSuccess &&
-                       (validatorMatches || fault == Fault::ChangeIgnoringIfRange || fault == Fault::ChangeShorter);
+        bool partial =
+            first >= 0 && fault != Fault::IgnoreRange && fault != Fault::OtherSuccess &&
+            (validatorMatches || fault == Fault::ChangeIgnoringIfRange || fault == Fault::ChangeShorter);
         if (partial && first >= size) {
-            SendAll(c, Response("416 Range Not Satisfiable", {"Content-Range: bytes */" + std::to_string(size)}, 0));
+            SendAll(c, Response("416 Range Not Satisfiable",
+                                {"Content-Range: bytes */" + std::to_string(size)}, 0));
             return;
         }
         std::string status = "200 OK";
@@ -319,8 +325,8 @@ private:
             if (fault == Fault::RangeShifted) from = std::min<int64_t>(first + 1 + (size - first) / 3, last);
             if (fault == Fault::WrongTotal) stated = size + 7;
             status = "206 Partial Content";
-            headers.push_back("Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(last) + "/" +
-                              std::to_string(stated));
+            headers.push_back("Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(last) +
+                              "/" + std::to_string(stated));
             body = content.substr(static_cast<size_t>(from), static_cast<size_t>(last - from + 1));
         } else if (fault == Fault::OtherSuccess) {
             status = "203 Non-Authoritative Information";
@@ -328,7 +334,8 @@ private:
         if (fault == Fault::LongerBody) body += RandomBytes(97, static_cast<uint64_t>(size));
         const std::string head = Response(status, headers, body.size());
         if (fault == Fault::StallAfterHeaders || fault == Fault::StallMidBody) {
-            if (!SendAll(c, fault == Fault::StallMidBody ? head + body.substr(0, body.size() / 3) : head)) return;
+            if (!SendAll(c, fault == Fault::StallMidBody ? head + body.substr(0, body.size() / 3) : head))
+                return;
             // Holds the connection until the client goes away, the stall ends or the server stops.
             auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(stallMs_.load());
             while (!stop_ && !endStalls_ && std::chrono::steady_clock::now() < end) {

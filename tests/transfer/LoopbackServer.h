@@ -181,7 +181,8 @@ private:
 
 // Runs frames (each after a bounded wait for network activity) until `done` answers true or
 // `maxFrames` frames have run. Answers the last `done`.
-template <class Done> bool RunFramesUntil(engine::Engine& eng, Done done, int maxFrames = 2000) {
+template <class Done>
+bool RunFramesUntil(engine::Engine& eng, Done done, int maxFrames = 2000) {
     for (int i = 0; i < maxFrames; ++i) {
         if (done()) return true;
         engine::WebRequest::WaitForNetwork(20);
@@ -192,7 +193,8 @@ template <class Done> bool RunFramesUntil(engine::Engine& eng, Done done, int ma
 
 // Runs frames (each after a bounded wait for network activity) until `done` answers true or
 // `seconds` have passed; for work on other threads, which frames do not count. Answers the last `done`.
-template <class Done> bool RunFramesWithin(engine::Engine& eng, Done done, int seconds = 20) {
+template <class Done>
+bool RunFramesWithin(engine::Engine& eng, Done done, int seconds = 20) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
         if (done()) return true;

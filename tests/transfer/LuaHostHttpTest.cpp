@@ -53,4 +53,4 @@ TEST_F(LuaHostHttpTest, ScriptsSendAndDownloadWithoutKeepingTheObject) {
     EXPECT_EQ(transfertest::ReadFile(writable.Path() / "data.txt"), "payload");
 }
 
-}  // namespace
+} // namespace

@@ -28,7 +28,8 @@ using namespace transfertest;
 // (announcing the whole length), then closes. Every wait is bounded.
 class RangeIgnoringServer {
 public:
-    RangeIgnoringServer(std::string body, std::vector<size_t> sizes) : body_(std::move(body)), sizes_(std::move(sizes)) {
+    RangeIgnoringServer(std::string body, std::vector<size_t> sizes)
+        : body_(std::move(body)), sizes_(std::move(sizes)) {
         listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
@@ -50,7 +51,7 @@ public:
         if (thread_.joinable()) thread_.join();
     }
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/file"; }
-    std::vector<std::string> ranges;  // the Range header of each request; read after Join
+    std::vector<std::string> ranges; // the Range header of each request; read after Join
 
 private:
     void Run() {
@@ -69,7 +70,8 @@ private:
                 request.append(buf, static_cast<size_t>(n));
             }
             size_t at = request.find("Range: ");
-            ranges.push_back(at == std::string::npos ? "" : request.substr(at + 7, request.find("\r\n", at) - at - 7));
+            ranges.push_back(
+                at == std::string::npos ? "" : request.substr(at + 7, request.find("\r\n", at) - at - 7));
             std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body_.size()) +
                                "\r\nConnection: close\r\n\r\n";
             std::string out = head + body_.substr(0, size);
@@ -121,4 +123,4 @@ TEST(RangeIgnored, TheThreadPoolHandlerRewritesTheFileFromItsStart) {
     EXPECT_EQ(server.ranges, std::vector<std::string>{"bytes=1000-"});
 }
 
-}  // namespace
+} // namespace

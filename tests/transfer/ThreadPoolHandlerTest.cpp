@@ -37,7 +37,8 @@ protected:
 
     std::shared_ptr<DownloadInfo> Record(const std::string& name, size_t size) {
         server.SetFile(name, RandomBytes(size, 99));
-        return std::make_shared<DownloadInfo>(name, server.Url(name), writable / name, static_cast<int64_t>(size));
+        return std::make_shared<DownloadInfo>(name, server.Url(name), writable / name,
+                                              static_cast<int64_t>(size));
     }
     static bool Ended(const HttpWebRequestHandler& h, int seconds = 20) {
         return h.task().wait_for(std::chrono::seconds(seconds)) == std::future_status::ready;
@@ -60,7 +61,8 @@ TEST_F(ThreadPoolHandlerTest, RedirectsAreFollowedUpToTheLimitAndALoopEndsInErro
     b.Start();
     ASSERT_TRUE(Ended(b));
     EXPECT_EQ(b.state(), DownloadState::error);
-    EXPECT_EQ(server.RequestsFor("loop").size(), static_cast<size_t>(HttpWebRequestHandler::kRedirectLimit) + 1);
+    EXPECT_EQ(server.RequestsFor("loop").size(),
+              static_cast<size_t>(HttpWebRequestHandler::kRedirectLimit) + 1);
 }
 
 TEST_F(ThreadPoolHandlerTest, AStallAfterTheHeadersEndsTheAttemptInErrorAtTheStallLimit) {

@@ -399,7 +399,8 @@ TEST_F(HttpRequestTest, ASecondDownFileToTheSamePathAbortsTheFirstBeforeItLooksF
     EXPECT_EQ(first.code, -1);
     EXPECT_TRUE(second.ok);
     EXPECT_EQ(second.code, 200);
-    EXPECT_EQ(faults.RequestsFor("big.bin").size(), 2u) << "the second call took the partial file for complete";
+    EXPECT_EQ(faults.RequestsFor("big.bin").size(), 2u)
+        << "the second call took the partial file for complete";
     EXPECT_TRUE(ReadFile(path) == content) << "the file differs from the server's";
     faults.EndStalls();
 }

@@ -10,4 +10,4 @@ using testcommon::ReadFile;
 using testcommon::TempFolder;
 using testcommon::WriteFile;
 
-}  // namespace transfertest
+} // namespace transfertest

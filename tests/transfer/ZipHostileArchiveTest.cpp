@@ -134,7 +134,8 @@ TEST_F(ZipHostileTest, AnEntryWhoseBytesDifferFromItsDeclaredSizeFailsAndKeepsTh
         Calls cb;
         log.Clear();
         EXPECT_FALSE(ZipHelper::UnzipFile(archive, out, "", &cb));
-        EXPECT_EQ(cb.calls, (std::vector<std::string>{"pre:first.txt", "post:first.txt", "pre:big.bin", "finished:0"}));
+        EXPECT_EQ(cb.calls,
+                  (std::vector<std::string>{"pre:first.txt", "post:first.txt", "pre:big.bin", "finished:0"}));
         EXPECT_EQ(cb.preSizes.at(1), c.declared) << "the callback sees the size that is written";
         EXPECT_EQ(log.Count(engine::LogType::Error, "[UnzipFile]: "), 1);
         EXPECT_TRUE(ReadFile(fs::path(out) / "big.bin") == "the good old copy");
@@ -205,7 +206,8 @@ TEST_F(ZipHostileTest, AFileThatChangesBeforeTheArchiveIsWrittenFailsTheZip) {
     const std::vector<Case> cases = {
         {"grows", [](const fs::path& p) { WriteFile(p, RandomBytes(5000, 1) + "more"); }},
         {"shrinks", [](const fs::path& p) { WriteFile(p, "short"); }},
-        {"is replaced", [](const fs::path& p) {
+        {"is replaced",
+         [](const fs::path& p) {
              WriteFile(fs::path(p.string() + ".new"), RandomBytes(5000, 2));
              fs::rename(p.string() + ".new", p);
          }},
@@ -241,7 +243,8 @@ TEST_F(ZipHostileTest, PostZipComesOnceTheFilesDataIsInTheArchive) {
     };
     std::vector<std::string> items{src / "Data", src / "top.txt"};
     EXPECT_TRUE(ZipHelper::Zip(&items, archive, "", &cb, 6));
-    EXPECT_EQ(cb.calls, (std::vector<std::string>{"post:Data/a.txt", "post:Data/", "post:top.txt", "finished:1"}));
+    EXPECT_EQ(cb.calls,
+              (std::vector<std::string>{"post:Data/a.txt", "post:Data/", "post:top.txt", "finished:1"}));
     EXPECT_TRUE(missing.empty()) << missing.front();
 }
 

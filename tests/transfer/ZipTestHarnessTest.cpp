@@ -41,4 +41,4 @@ TEST(ZipTestHarness, ZipsTheUiFolderWithoutMetaFilesAndUnzipsItIntoTheCacheFolde
     EXPECT_EQ(log.Count(engine::LogType::Error), 0);
 }
 
-}  // namespace
+} // namespace

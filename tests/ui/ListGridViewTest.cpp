@@ -419,23 +419,20 @@ TEST_F(ViewTemplateTest, SettingsThatCannotLayOutAreRefusedWhereTheDocumentIsRea
         json value;
     };
     const std::vector<Case> refused{
-        {grid, "cellSize", {1e-30, 100}},   {grid, "cellSize", {60, 1e-30}},
-        {grid, "cellSize", {60, 0}},        {grid, "cellSize", {-60, 80}},
-        {grid, "cellSize", {60, 1e30}},     {grid, "columnCount", 2147483647},
-        {grid, "columnCount", 1000000},     {grid, "columnCount", 1001},
-        {grid, "columnCount", 0},           {grid, "columnCount", -3},
-        {grid, "paddingHead", -1e30},       {grid, "paddingHead", -1},
-        {grid, "paddingTail", 1e30},        {grid, "spacing", -0.5},
-        {grid, "spacingX", -1},             {grid, "spacingX", 2e6},
-        {list, "cellSize", 1e-30},          {list, "cellSize", 0},
-        {list, "cellSize", -50},            {list, "cellSize", 1e7},
-        {list, "paddingHead", -1e30},       {list, "paddingTail", -2},
-        {list, "spacing", 3e38},
+        {grid, "cellSize", {1e-30, 100}}, {grid, "cellSize", {60, 1e-30}}, {grid, "cellSize", {60, 0}},
+        {grid, "cellSize", {-60, 80}},    {grid, "cellSize", {60, 1e30}},  {grid, "columnCount", 2147483647},
+        {grid, "columnCount", 1000000},   {grid, "columnCount", 1001},     {grid, "columnCount", 0},
+        {grid, "columnCount", -3},        {grid, "paddingHead", -1e30},    {grid, "paddingHead", -1},
+        {grid, "paddingTail", 1e30},      {grid, "spacing", -0.5},         {grid, "spacingX", -1},
+        {grid, "spacingX", 2e6},          {list, "cellSize", 1e-30},       {list, "cellSize", 0},
+        {list, "cellSize", -50},          {list, "cellSize", 1e7},         {list, "paddingHead", -1e30},
+        {list, "paddingTail", -2},        {list, "spacing", 3e38},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.view + " " + c.field + " " + c.value.dump());
         const bool isGrid = c.view == grid;
-        json doc = ViewDocument(c.view, {{c.field, c.value}}, isGrid ? "Tolvik.UI.TolvikGridCell" : "Tolvik.UI.TolvikTableCell",
+        json doc = ViewDocument(c.view, {{c.field, c.value}},
+                                isGrid ? "Tolvik.UI.TolvikGridCell" : "Tolvik.UI.TolvikTableCell",
                                 isGrid ? "LuaGridCell" : "TolvikLuaTableCell");
         try {
             engine::FromJson(doc);
@@ -445,10 +442,10 @@ TEST_F(ViewTemplateTest, SettingsThatCannotLayOutAreRefusedWhereTheDocumentIsRea
         }
     }
     // The bounds themselves lay out.
-    json edge = {{"columnCount", 1000}, {"cellSize", {0.01, 1000000}}, {"paddingHead", 0},
-                 {"paddingTail", 1000000}, {"spacing", 0}, {"spacingX", 1000000}};
-    EXPECT_NO_THROW(engine::FromJson(
-        ViewDocument(grid, edge, "Tolvik.UI.TolvikGridCell", "LuaGridCell")));
+    json edge = {{"columnCount", 1000}, {"cellSize", {0.01, 1000000}},
+                 {"paddingHead", 0},    {"paddingTail", 1000000},
+                 {"spacing", 0},        {"spacingX", 1000000}};
+    EXPECT_NO_THROW(engine::FromJson(ViewDocument(grid, edge, "Tolvik.UI.TolvikGridCell", "LuaGridCell")));
     EXPECT_NO_THROW(engine::FromJson(ViewDocument(list, {{"cellSize", 0.01}, {"spacing", 1000000}},
                                                   "Tolvik.UI.TolvikTableCell", "TolvikLuaTableCell")));
 }
@@ -464,18 +461,20 @@ TEST_F(ListViewTest, PaddingsAndSpacingFromLuaThatCannotLayOutAreALuaError) {
     for (const char* property : {"PaddingTop", "PaddingBottom", "Spacing"}) {
         for (const char* value : {"0/0", "-1", "math.huge", "-1e30", "1e30", "2e6"}) {
             SCOPED_TRACE(std::string(property) + " = " + value);
-            std::string message = Env()
-                                      .DoString(std::string("local ok, e = pcall(function() list.") + property +
-                                                " = " + value + " end) return ok and 'accepted' or tostring(e)")[0]
-                                      .AsString();
+            std::string message =
+                Env()
+                    .DoString(std::string("local ok, e = pcall(function() list.") + property + " = " + value +
+                              " end) return ok and 'accepted' or tostring(e)")[0]
+                    .AsString();
             EXPECT_NE(message.find(property), std::string::npos) << message;
             EXPECT_EQ(Env().DoString(std::string("return list.") + property)[0].AsNumber(), 3);
         }
     }
     // A duration that never ends is refused too.
-    std::string message =
-        Env().DoString("local ok, e = pcall(function() list:ScrollTo(3, 0/0, 0, 0) end) return ok and 'accepted' or tostring(e)")[0]
-            .AsString();
+    std::string message = Env()
+                              .DoString("local ok, e = pcall(function() list:ScrollTo(3, 0/0, 0, 0) end) "
+                                        "return ok and 'accepted' or tostring(e)")[0]
+                              .AsString();
     EXPECT_NE(message.find("duration"), std::string::npos) << message;
     EXPECT_FALSE(list->IsScrolling());
     EXPECT_EQ(list->Context()->SelectedIndex, -1) << "refused before anything changed";
@@ -486,10 +485,11 @@ TEST_F(GridViewTest, PaddingsAndSpacingsFromLuaThatCannotLayOutAreALuaError) {
     for (const char* property : {"PaddingTop", "PaddingBottom", "SpacingY", "SpacingX"}) {
         for (const char* value : {"0/0", "-1", "math.huge", "-1e30"}) {
             SCOPED_TRACE(std::string(property) + " = " + value);
-            std::string message = Env()
-                                      .DoString(std::string("local ok, e = pcall(function() grid.") + property +
-                                                " = " + value + " end) return ok and 'accepted' or tostring(e)")[0]
-                                      .AsString();
+            std::string message =
+                Env()
+                    .DoString(std::string("local ok, e = pcall(function() grid.") + property + " = " + value +
+                              " end) return ok and 'accepted' or tostring(e)")[0]
+                    .AsString();
             EXPECT_NE(message.find(property), std::string::npos) << message;
             EXPECT_EQ(Env().DoString(std::string("return grid.") + property)[0].AsNumber(), 0);
         }
@@ -513,11 +513,13 @@ TEST_F(ListViewTest, ExtremeSettingsWrittenDirectlyStayWithinTheIntegerRange) {
 TEST_F(GridViewTest, EmptyingTheGridKeepsItsRowsForTheNextItems) {
     grid->UpdateContents(Items(8));
     std::vector<engine::GameObject*> before;
-    for (const auto& row : grid->Rows()) before.push_back(row.object.Get());
+    for (const auto& row : grid->Rows())
+        before.push_back(row.object.Get());
     grid->UpdateContents({});
     grid->UpdateContents(Items(8));
     std::vector<engine::GameObject*> after;
-    for (const auto& row : grid->Rows()) after.push_back(row.object.Get());
+    for (const auto& row : grid->Rows())
+        after.push_back(row.object.Get());
     EXPECT_EQ(after, before);
     // Fewer items than columns: a row of as many cells as there are items.
     grid->UpdateContents(Items(3));

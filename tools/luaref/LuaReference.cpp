@@ -34,7 +34,8 @@ std::string ProjectPath(const std::string& file) {
     std::vector<fs::path> parts(path.begin(), path.end());
     for (size_t k = 0; k < parts.size(); ++k) {
         fs::path tail;
-        for (size_t i = k; i < parts.size(); ++i) tail /= parts[i];
+        for (size_t i = k; i < parts.size(); ++i)
+            tail /= parts[i];
         if (tail.empty() || tail.is_absolute() || *tail.begin() == "..") continue;
         std::error_code ec;
         if (fs::is_regular_file(fs::path(TOLVIK_SOURCE_DIR) / tail, ec)) return tail.generic_string();
@@ -64,7 +65,8 @@ const char* KindText(ClassKind kind) {
 std::string Arity(const luabind::detail::Function& f) {
     if (f.raw || f.overloads.empty()) return "any arguments";
     std::set<int> counts;
-    for (const auto& o : f.overloads) counts.insert(o.luaArgs - (f.isMethod ? 1 : 0));
+    for (const auto& o : f.overloads)
+        counts.insert(o.luaArgs - (f.isMethod ? 1 : 0));
     std::string out;
     size_t i = 0;
     for (int n : counts) {
@@ -75,7 +77,8 @@ std::string Arity(const luabind::detail::Function& f) {
     return out + (counts.size() == 1 && *counts.begin() == 1 ? " argument" : " arguments");
 }
 
-template <class Table> void Functions(std::ostream& out, const char* title, const Table& table) {
+template <class Table>
+void Functions(std::ostream& out, const char* title, const Table& table) {
     if (table.empty()) return;
     out << "- " << title << ":";
     const char* sep = " ";
@@ -86,12 +89,16 @@ template <class Table> void Functions(std::ostream& out, const char* title, cons
     out << "\n";
 }
 
-template <class Table> void Properties(std::ostream& out, const char* title, const Table& table) {
+template <class Table>
+void Properties(std::ostream& out, const char* title, const Table& table) {
     if (table.empty()) return;
     out << "- " << title << ":";
     const char* sep = " ";
     for (const auto& [name, p] : table) {
-        out << sep << "`" << name << "` (" << (p.get && p.set ? "read and write" : p.set ? "write only" : "read only")
+        out << sep << "`" << name << "` ("
+            << (p.get && p.set ? "read and write"
+                : p.set        ? "write only"
+                               : "read only")
             << ")";
         sep = ", ";
     }
@@ -100,7 +107,8 @@ template <class Table> void Properties(std::ostream& out, const char* title, con
 
 std::string Reference() {
     std::map<std::string, std::vector<const ClassInfo*>> byFolder;
-    for (const ClassInfo* c : luabind::AllClasses()) byFolder[Folder(ProjectPath(c->source))].push_back(c);
+    for (const ClassInfo* c : luabind::AllClasses())
+        byFolder[Folder(ProjectPath(c->source))].push_back(c);
     std::ostringstream out;
     out << "# Lua API reference\n\n"
            "Every class bound to Lua and its members, grouped by the folder of the source file that binds\n"

@@ -3,15 +3,15 @@
 #include "engine/BundleWriter.h"
 #include "engine/Directory.h"
 #include "engine/File.h"
+#include "engine/UnicodeText.h"
 #include "resources/BundleOffset.h"
 #include "resources/ResourceUtils.h"
-#include "engine/UnicodeText.h"
 
 #include <functional>
 #include <nettle/md5.h>
 #include <nlohmann/json.hpp>
-#include <unordered_map>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace packer {
 
@@ -19,9 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& what) {
-    throw PackError(what);
-}
+[[noreturn]] void Fail(const std::string& what) { throw PackError(what); }
 
 bool HasOuterWhiteSpace(const std::string& text) {
     return engine::UnicodeText::Trim(text).size() != text.size();
@@ -38,7 +36,7 @@ bool IsUtf8(std::string_view text) {
             continue;
         }
         size_t length;
-        unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+        unsigned char low = 0x80, high = 0xBF; // the range of the second byte
         if (b >= 0xC2 && b <= 0xDF) {
             length = 2;
         } else if (b >= 0xE0 && b <= 0xEF) {
@@ -160,7 +158,7 @@ void SwitchIn(const fs::path& staging, const fs::path& target, const fs::path& e
         }
         fail("cannot move the new output to '" + target.string() + "': " + why);
     }
-    if (hadEarlier) fs::remove_all(earlier, ec);  // the new output is in place: a leftover is harmless
+    if (hadEarlier) fs::remove_all(earlier, ec); // the new output is in place: a leftover is harmless
 }
 
 } // namespace
@@ -257,14 +255,14 @@ PackResult ContentPacker::Pack(const ContentSpec& content, const fs::path& outpu
     const bool rootExisted = fs::exists(outputRoot, ec);
     PackResult result;
     try {
-        fs::remove_all(staging, ec);  // left by an earlier run of this process id that was cut off
+        fs::remove_all(staging, ec); // left by an earlier run of this process id that was cut off
         for (auto& [file, bytes] : files) {
             Write(staging / file.lexically_relative(folder), bytes, result);
             result.files.back() = file;
         }
     } catch (const engine::IOException& e) {
         fs::remove_all(staging, ec);
-        if (!rootExisted) fs::remove(outputRoot, ec);  // only when empty
+        if (!rootExisted) fs::remove(outputRoot, ec); // only when empty
         Fail(std::string("cannot write the output: ") + e.what());
     }
     SwitchIn(staging, folder, earlier);

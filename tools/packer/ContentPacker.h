@@ -22,7 +22,7 @@ struct PackOptions {
 };
 
 struct PackResult {
-    std::vector<std::filesystem::path> files;  // every file written, at its final place
+    std::vector<std::filesystem::path> files; // every file written, at its final place
 };
 
 class ContentPacker {
@@ -34,4 +34,4 @@ public:
     static void Check(const ContentSpec& content);
 };
 
-}  // namespace packer
+} // namespace packer

@@ -26,13 +26,13 @@ struct ObjectSpec {
 };
 
 struct AssetSpec {
-    std::string path;                 // the asset path, as the asset list writes it
-    std::vector<ObjectSpec> objects;  // the main object, then its sub-objects
+    std::string path;                // the asset path, as the asset list writes it
+    std::vector<ObjectSpec> objects; // the main object, then its sub-objects
 };
 
 struct BundleSpec {
     std::string name;
-    std::vector<std::string> dependencies;  // direct ones, in order
+    std::vector<std::string> dependencies; // direct ones, in order
     std::vector<AssetSpec> assets;
 };
 
@@ -59,4 +59,4 @@ struct ContentSpec {
 // The object name an asset path gives: its file name without the extension.
 std::string ObjectNameOf(std::string_view assetPath);
 
-}  // namespace packer
+} // namespace packer

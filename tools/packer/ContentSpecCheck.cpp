@@ -17,14 +17,13 @@ using nlohmann::json;
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& what) {
-    throw PackError(what);
-}
+[[noreturn]] void Fail(const std::string& what) { throw PackError(what); }
 
 // 1 + the line feeds before `offset`.
 size_t LineAt(std::string_view text, size_t offset) {
     offset = std::min(offset, text.size());
-    return 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<ptrdiff_t>(offset), '\n'));
+    return 1 +
+           static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<ptrdiff_t>(offset), '\n'));
 }
 
 // "ui/Panel.json:3" or "bundle 'ui', asset 'P', line 3"; no line when `line` is 0.
@@ -66,10 +65,10 @@ size_t LineOfQuotedName(std::string_view text, const std::string& message) {
     return at == std::string_view::npos ? 0 : LineAt(text, at);
 }
 
-}  // namespace
+} // namespace
 
 struct ContentCheck::Impl {
-    std::unique_ptr<engine::Engine> engine;  // made for the checks when the process runs none
+    std::unique_ptr<engine::Engine> engine; // made for the checks when the process runs none
     lua_State* lua = nullptr;
 
     ~Impl() {
@@ -85,7 +84,8 @@ struct ContentCheck::Impl {
         try {
             engine::FromJson(tree, &shelf->GetTransform());
         } catch (const engine::ObjectJsonError& e) {
-            Fail(At(source, LineOfQuotedName(text, e.what())) + ": the " + what + " cannot be built: " + e.what());
+            Fail(At(source, LineOfQuotedName(text, e.what())) + ": the " + what +
+                 " cannot be built: " + e.what());
         }
     }
 };
@@ -125,10 +125,11 @@ void ContentCheck::LuaScript(std::string_view text, const TextSource& source) {
     // file's name and the line.
     const std::string chunkName = "@" + source.name;
     const int status = luaL_loadbufferx(L, text.data(), text.size(), chunkName.c_str(), "t");
-    std::string message = status == LUA_OK ? "" : (lua_tostring(L, -1) ? lua_tostring(L, -1) : "(no message)");
+    std::string message =
+        status == LUA_OK ? "" : (lua_tostring(L, -1) ? lua_tostring(L, -1) : "(no message)");
     lua_settop(L, 0);
     // Lua's own message starts with "<file>:<line>:".
     if (status != LUA_OK) Fail(message + " (the Lua script does not compile)");
 }
 
-}  // namespace packer
+} // namespace packer

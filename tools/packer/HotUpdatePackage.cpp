@@ -20,9 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Quoted(const fs::path& p) {
-    return "'" + p.string() + "'";
-}
+std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class StagingFolder {
@@ -62,8 +60,8 @@ void CheckFolder(const fs::path& folder, const fs::path& keyFile) {
         key = fs::canonical(keyFile, ec);
         if (ec) throw PackError("cannot resolve the key file " + Quoted(keyFile) + ": " + ec.message());
         if (Inside(*key, root))
-            throw PackError("the private key file " + Quoted(keyFile) + " lies inside the folder " + Quoted(folder) +
-                            " it would be packed with");
+            throw PackError("the private key file " + Quoted(keyFile) + " lies inside the folder " +
+                            Quoted(folder) + " it would be packed with");
     }
     auto it = fs::recursive_directory_iterator(folder, fs::directory_options::follow_directory_symlink);
     for (; it != fs::recursive_directory_iterator(); ++it) {
@@ -71,7 +69,8 @@ void CheckFolder(const fs::path& folder, const fs::path& keyFile) {
         if (it->is_symlink()) {
             fs::path target = fs::canonical(path, ec);
             if (ec) throw PackError(Quoted(path) + " is a link that leads nowhere");
-            if (!Inside(target, root)) throw PackError(Quoted(path) + " is a link that leads out of the folder");
+            if (!Inside(target, root))
+                throw PackError(Quoted(path) + " is a link that leads out of the folder");
             if (fs::is_directory(target) && Inside(fs::canonical(path.parent_path()), target))
                 throw PackError(Quoted(path) + " is a link to a folder that holds it");
         }

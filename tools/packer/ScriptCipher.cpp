@@ -8,7 +8,8 @@
 namespace packer {
 
 std::vector<uint8_t> ScriptCipher::Encrypt(std::span<const uint8_t> plain, const std::string& scriptKey) {
-    if (scriptKey.size() < DES_KEY_SIZE) throw std::invalid_argument("the script key has fewer than 8 characters");
+    if (scriptKey.size() < DES_KEY_SIZE)
+        throw std::invalid_argument("the script key has fewer than 8 characters");
     uint8_t key[DES_KEY_SIZE];
     for (size_t i = 0; i < DES_KEY_SIZE; ++i) {
         auto c = static_cast<unsigned char>(scriptKey[i]);
@@ -28,4 +29,4 @@ std::vector<uint8_t> ScriptCipher::Encrypt(std::span<const uint8_t> plain, const
     return out;
 }
 
-}  // namespace packer
+} // namespace packer

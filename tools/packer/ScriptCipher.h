@@ -16,4 +16,4 @@ public:
     static std::vector<uint8_t> Encrypt(std::span<const uint8_t> plain, const std::string& scriptKey);
 };
 
-}  // namespace packer
+} // namespace packer

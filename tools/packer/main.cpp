@@ -31,7 +31,7 @@ std::string FirstLine(const std::string& text) {
     return line;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);

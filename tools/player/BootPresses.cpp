@@ -12,9 +12,7 @@ namespace player {
 
 namespace {
 
-FirstScript* Boot() {
-    return engine::Scenes().FindObjectOfType<FirstScript>();
-}
+FirstScript* Boot() { return engine::Scenes().FindObjectOfType<FirstScript>(); }
 
 } // namespace
 

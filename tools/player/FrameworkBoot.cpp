@@ -34,9 +34,10 @@ void CopyEngineLogToFile(const std::string& writableFolder, bool removedAtExit) 
     Tolvik::EngineLogger::Init();
     if (copied)
         engine::Debug::Log("player: engine log copied to '" + path + "'" +
-                           (removedAtExit ? " (removed at exit with the run's temporary folder; --writable DIR "
-                                            "keeps it)"
-                                          : ""));
+                           (removedAtExit
+                                ? " (removed at exit with the run's temporary folder; --writable DIR "
+                                  "keeps it)"
+                                : ""));
 }
 
 } // namespace

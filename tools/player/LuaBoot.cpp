@@ -66,7 +66,8 @@ void InstallLuaHostHooks() {
 bool StartLua() {
     Tolvik::LuaManager* lua = Tolvik::LuaManager::Instance();
     bool ran = AppMainRan(*lua);
-    engine::Debug::Log(ran ? "player: Lua host started, AppMain ran" : "player: Lua host started, AppMain did not run");
+    engine::Debug::Log(ran ? "player: Lua host started, AppMain ran"
+                           : "player: Lua host started, AppMain did not run");
     return ran;
 }
 
@@ -104,4 +105,4 @@ std::string LuaSummary() {
     return line;
 }
 
-}  // namespace player
+} // namespace player

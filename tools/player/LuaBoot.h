@@ -23,4 +23,4 @@ std::optional<std::string> EntryScriptKeyProblem(const std::string& keyName);
 // One line on the Lua host: whether AppMain ran and which framework functions it registered.
 std::string LuaSummary();
 
-}  // namespace player
+} // namespace player

@@ -91,7 +91,8 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Pl
                 return "--frames needs a whole number from 0 to 100000000, got '" + v + "'";
         } else if (a == "--fps") {
             if (!value(v)) return "--fps needs a whole number from 1 to 1000";
-            if (!ParseInt(v, 1, 1000, out.frameRate)) return "--fps needs a whole number from 1 to 1000, got '" + v + "'";
+            if (!ParseInt(v, 1, 1000, out.frameRate))
+                return "--fps needs a whole number from 1 to 1000, got '" + v + "'";
         } else if (a == "--press") {
             if (!value(v)) return "--press needs NAME[@FRAME]";
             PlayerOptions::Press press;
@@ -110,7 +111,8 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Pl
         } else if (a == "--hotupdate-port") {
             int port = 0;
             if (!value(v)) return "--hotupdate-port needs a port from 1 to 65535";
-            if (!ParseInt(v, 1, 65535, port)) return "--hotupdate-port needs a port from 1 to 65535, got '" + v + "'";
+            if (!ParseInt(v, 1, 65535, port))
+                return "--hotupdate-port needs a port from 1 to 65535, got '" + v + "'";
             out.hotUpdatePort = port;
         } else if (a == "--hotupdate-key") {
             if (!value(out.hotUpdateKeyFile) || out.hotUpdateKeyFile.empty())

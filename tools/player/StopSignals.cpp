@@ -55,9 +55,7 @@ void StopSignals::Install() {
         sigaction(signal, &action, nullptr);
 }
 
-int StopSignals::Received() {
-    return g_received.load();
-}
+int StopSignals::Received() { return g_received.load(); }
 
 const char* StopSignals::Name(int signal) {
     switch (signal) {

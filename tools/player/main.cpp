@@ -125,7 +125,8 @@ std::optional<std::string> ApplyScriptKey(const player::PlayerOptions& options) 
     }
     std::string key = text.substr(0, text.find_first_of("\r\n"));
     bool ascii = key.size() >= 8;
-    for (size_t i = 0; ascii && i < 8; ++i) ascii = static_cast<unsigned char>(key[i]) < 0x80;
+    for (size_t i = 0; ascii && i < 8; ++i)
+        ascii = static_cast<unsigned char>(key[i]) < 0x80;
     if (!ascii)
         return "'" + options.scriptKeyFile +
                "' is not a script key file (its first line needs 8 or more characters, the first 8 ASCII)";
@@ -262,8 +263,8 @@ int main(int argc, char** argv) {
             if (auto problem = player::EntryScriptKeyProblem(keyName)) failures.push_back(*problem);
         }
         for (const player::PlayerOptions::Press& press : presses.NotMade())
-            failures.push_back("the press " + PressName(press) + " was never made (the run ended after frame " +
-                               std::to_string(frame) + ")");
+            failures.push_back("the press " + PressName(press) +
+                               " was never made (the run ended after frame " + std::to_string(frame) + ")");
         if (!luaStarted) failures.push_back("the Lua host never started");
         engine::Debug::Log(player::FrameworkSummary());
         engine::Debug::Log(player::LuaSummary());
