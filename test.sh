@@ -5,6 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/install-deps.sh
+# The C++ files are formatted as .clang-format describes (scripts/check-format.sh --fix formats them).
+bash scripts/check-format.sh
 jobs=$(nproc)
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVIK_SANITIZE=ON
 cmake --build build/asan -j "$jobs"

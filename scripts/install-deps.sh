@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential g++ cmake ninja-build pkg-config git
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   liblua5.4-dev lua5.4 lua-cjson-dev lua-zlib-dev lua-socket-dev
   libprotobuf-dev protobuf-compiler
   libcurl4-openssl-dev
