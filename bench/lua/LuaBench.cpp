@@ -5,7 +5,9 @@
 // the chunk); BM_CompilePlainText compiles the same source text. Both only compile, so the ratio
 // printed at the end is what the encrypted bundle storage costs on top of compiling (goal: <= 1.3).
 // BM_DecryptOnly runs the script decryption alone over the same encrypted texts, for information:
-// the part of that cost the cipher takes. Repetitions interleaved; ratios of the medians.
+// the part of that cost the cipher takes; what is left over (the asset lookup, the loader and its
+// buffers) is printed beside it. The ratio cannot fall below 1 + decryption / compile while the
+// scripts are DES-encrypted. Repetitions interleaved; ratios of the medians.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -172,5 +174,9 @@ int main(int argc, char** argv) {
     if (decrypt > 0 && plain > 0)
         std::printf("of which the decryption alone: %.2f ms = %.2f of the plain compile (for information)\n",
                     decrypt, decrypt / plain);
+    if (encrypted > 0 && plain > 0 && decrypt > 0)
+        std::printf("left beside the compile and the decryption (lookup, loader): %.2f ms = %.2f of the "
+                    "plain compile\n",
+                    encrypted - plain - decrypt, (encrypted - plain - decrypt) / plain);
     return 0;
 }
