@@ -166,7 +166,8 @@ IPEndPoint IPEndPoint::Parse(const std::string& address, int port) {
     char text[INET6_ADDRSTRLEN] = {};
     if (endpoint.IsIPv6()) {
         inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
-        endpoint.text_ = "[" + std::string(text) + "]:" + std::to_string(port);
+        // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) on "[" + std::string(...).
+        endpoint.text_.append("[").append(text).append("]:").append(std::to_string(port));
     } else {
         inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
         endpoint.text_ = std::string(text) + ":" + std::to_string(port);
